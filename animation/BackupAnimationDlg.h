@@ -1,19 +1,67 @@
-// The progress window of a backup job.
+// The progress window of a backup job: a looping frame animation with a
+// skinned progress bar and small cancel and hide buttons, then at 100 % a
+// completion view with an OK or error badge, a close button and a link to
+// the product's log.
 #pragma once
 
-#include "Afx.h"
+#include <atomic>
 
-class CBackupAnimationDlg : public CDialog {
+#include "Afx.h"
+#include "AppPath.h"
+#include "BmpProgressCtrl.h"
+#include "MyButton.h"
+#include "ProgressDialog.h"
+#include "TransparentDialogBase.h"
+
+class CBackupAnimationDlg : public UI::CTransparentDialogBase {
 public:
     static const CRuntimeClass classCBackupAnimationDlg;
+    static const ProgressDialogSpec kSpec;
 
     CBackupAnimationDlg();
+
     const CRuntimeClass* GetRuntimeClass() const override { return &classCBackupAnimationDlg; }
+    ~CBackupAnimationDlg() override;
+    static const MessageMap* GetThisMessageMap();
+    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
 
 protected:
     BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
 
-    HICON m_hIcon;
+    void OnClickClose();
+    void OnPaint();
+    void OnClickHide();
+    void OnClickCancel();
+    LRESULT OnProgressMessage(WPARAM wParam, LPARAM lParam);
+    void OnClickRecordLink();
+    void ShowCompletion();
+
+    static DWORD WINAPI AnimationThreadProc(LPVOID pParam);
+    static DWORD WINAPI ProgressThreadProc(LPVOID pParam);
+
+    HICON m_hIcon = nullptr;
+    CMyButton m_btnClose;
+    CMyButton m_btnHide;
+    CMyButton m_btnCancel;
+    CMyButton m_btnRecordLink;
+    CMyButton m_btnErrorBadge;
+    CMyButton m_btnOkBadge;
+    CBmpProgressCtrl m_progress;
+    int m_nDlgWidth = 0;
+    int m_nDlgHeight = 0;
+    // Both workers are owned and joined by the dialog.
+    HANDLE m_hAnimationThread = nullptr;
+    HANDLE m_hProgressThread = nullptr;
+    // Filled before the base is constructed: no initialiser.
+    wchar_t m_szFirstFrame[kAppPathLength];
+    std::atomic<BOOL> m_bSuccess{TRUE};
+    std::atomic<BOOL> m_bRunning{FALSE};
+    ProgressDialogGuards m_guards;
+
+    friend class ProgressDialog<CBackupAnimationDlg>;
 };
 
-inline const CRuntimeClass CBackupAnimationDlg::classCBackupAnimationDlg = {"CBackupAnimationDlg", &CDialog::classCDialog};
+inline const CRuntimeClass CBackupAnimationDlg::classCBackupAnimationDlg = {
+    "CBackupAnimationDlg", &UI::CTransparentDialogBase::classCTransparentDialogBase};

@@ -1,19 +1,66 @@
-// The progress window of a restore job.
+// The progress window of a restore job, the backup window's twin: its own
+// template, icon, frames, event and completion picture, a cancel that also
+// fades out, and a completion view that only shrinks the progress controls.
 #pragma once
 
-#include "Afx.h"
+#include <atomic>
 
-class CRestoreAnimationDlg : public CDialog {
+#include "Afx.h"
+#include "AppPath.h"
+#include "BmpProgressCtrl.h"
+#include "MyButton.h"
+#include "ProgressDialog.h"
+#include "TransparentDialogBase.h"
+
+class CRestoreAnimationDlg : public UI::CTransparentDialogBase {
 public:
     static const CRuntimeClass classCRestoreAnimationDlg;
+    static const ProgressDialogSpec kSpec;
 
     CRestoreAnimationDlg();
+
     const CRuntimeClass* GetRuntimeClass() const override { return &classCRestoreAnimationDlg; }
+    ~CRestoreAnimationDlg() override;
+    static const MessageMap* GetThisMessageMap();
+    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
 
 protected:
     BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
 
-    HICON m_hIcon;
+    void OnClickClose();
+    void OnPaint();
+    void OnClickHide();
+    void OnClickCancel();
+    LRESULT OnProgressMessage(WPARAM wParam, LPARAM lParam);
+    void OnClickRecordLink();
+    void ShowCompletion();
+
+    static DWORD WINAPI AnimationThreadProc(LPVOID pParam);
+    static DWORD WINAPI ProgressThreadProc(LPVOID pParam);
+
+    HICON m_hIcon = nullptr;
+    CMyButton m_btnClose;
+    CMyButton m_btnHide;
+    CMyButton m_btnCancel;
+    CMyButton m_btnRecordLink;
+    CMyButton m_btnErrorBadge;
+    CMyButton m_btnOkBadge;
+    CBmpProgressCtrl m_progress;
+    int m_nDlgWidth = 0;
+    int m_nDlgHeight = 0;
+    // Both workers are owned and joined by the dialog.
+    HANDLE m_hAnimationThread = nullptr;
+    HANDLE m_hProgressThread = nullptr;
+    std::atomic<BOOL> m_bRunning{FALSE};
+    std::atomic<BOOL> m_bSuccess{TRUE};
+    // Filled before the base is constructed: no initialiser.
+    wchar_t m_szFirstFrame[kAppPathLength];
+    ProgressDialogGuards m_guards;
+
+    friend class ProgressDialog<CRestoreAnimationDlg>;
 };
 
-inline const CRuntimeClass CRestoreAnimationDlg::classCRestoreAnimationDlg = {"CRestoreAnimationDlg", &CDialog::classCDialog};
+inline const CRuntimeClass CRestoreAnimationDlg::classCRestoreAnimationDlg = {
+    "CRestoreAnimationDlg", &UI::CTransparentDialogBase::classCTransparentDialogBase};

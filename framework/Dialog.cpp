@@ -1,6 +1,22 @@
 #include "Dialog.h"
 
+#include <commctrl.h>
+
 #include "WinApp.h"
+
+namespace {
+
+// A template may hold common controls (a progress bar): their classes must
+// be registered before the dialog is made from it.
+void RegisterControlClasses() {
+    static const BOOL bRegistered = [] {
+        INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+        return ::InitCommonControlsEx(&icc);
+    }();
+    (void)bRegistered;
+}
+
+}  // namespace
 
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
 
@@ -17,6 +33,7 @@ const MessageMap* CDialog::GetThisMessageMap() {
 
 INT_PTR CDialog::DoModal() {
     HWND hParent = m_pParentWnd != nullptr ? m_pParentWnd->m_hWnd : nullptr;
+    RegisterControlClasses();
     HookWindowCreate(this);
     INT_PTR result = ::DialogBoxParam(AfxGetInstanceHandle(), MAKEINTRESOURCE(m_nIDTemplate), hParent,
                                       &CDialog::AfxDlgProc, reinterpret_cast<LPARAM>(this));
@@ -28,6 +45,7 @@ BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
     m_nIDTemplate = nIDTemplate;
     m_pParentWnd = pParentWnd;
     HWND hParent = pParentWnd != nullptr ? pParentWnd->m_hWnd : nullptr;
+    RegisterControlClasses();
     HookWindowCreate(this);
     HWND hWnd = ::CreateDialogParam(AfxGetInstanceHandle(), MAKEINTRESOURCE(nIDTemplate), hParent,
                                     &CDialog::AfxDlgProc, reinterpret_cast<LPARAM>(this));

@@ -82,6 +82,13 @@ HWND CWnd::UnsubclassWindow() {
 }
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND && lParam != 0) {
+        CWnd* pControl = FromHandlePermanent(reinterpret_cast<HWND>(lParam));
+        LRESULT result = 0;
+        if (pControl != nullptr && pControl != this && pControl->OnChildNotify(message, wParam, lParam, &result)) {
+            return result;
+        }
+    }
     if (const MessageEntry* entry = GetMessageMap()->Find(message, wParam)) {
         return entry->call(*this, wParam, lParam);
     }

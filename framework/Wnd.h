@@ -45,6 +45,11 @@ public:
 
     // Owner-draw reflection: a control that draws itself answers TRUE.
     virtual BOOL OnDrawItemReflect(LPDRAWITEMSTRUCT) { return FALSE; }
+    // Notification reflection: a WM_COMMAND that a control of this window's
+    // parent sends about itself is offered to the control first. TRUE
+    // consumes it (the parent's map never sees it), with *pResult as the
+    // answer.
+    virtual BOOL OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) { return FALSE; }
 
     // Thin wrappers.
     BOOL IsWindow() const { return ::IsWindow(m_hWnd); }

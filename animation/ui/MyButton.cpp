@@ -144,10 +144,12 @@ void CMyButton::OnLButtonDown(UINT, POINT) {
 }
 
 void CMyButton::OnLButtonUp(UINT, POINT point) {
+    bool bSent = false;
     if (IsInside(point)) {
         if (m_nState == BTN_PRESSED) {
             ::SendMessageW(::GetParent(m_hWnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), BN_CLICKED),
                            reinterpret_cast<LPARAM>(m_hWnd));
+            bSent = true;
         }
         m_nState = BTN_HOVER;
         ::SetCapture(m_hWnd);
@@ -156,7 +158,19 @@ void CMyButton::OnLButtonUp(UINT, POINT point) {
         DrawNow(ODA_DRAWENTIRE, ODS_DEFAULT);
         ::ReleaseCapture();
     }
+    // The handler of the command may have destroyed the button's window.
+    if (m_hWnd == nullptr) return;
+    m_bReleasingAfterCommand = bSent;
     Default();
+    m_bReleasingAfterCommand = false;
+}
+
+BOOL CMyButton::OnChildNotify(UINT message, WPARAM wParam, LPARAM, LRESULT* pResult) {
+    // Only a mouse release's duplicate: Space on a focused button clicks
+    // through the platform alone, and that click must reach the parent.
+    if (message != WM_COMMAND || HIWORD(wParam) != BN_CLICKED || !m_bReleasingAfterCommand) return FALSE;
+    *pResult = 0;
+    return TRUE;
 }
 
 BOOL CMyButton::OnEraseBkgnd(HDC) { return TRUE; }

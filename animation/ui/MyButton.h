@@ -30,6 +30,9 @@ public:
     // pressed may be null. Sizes the button to the normal face.
     BOOL LoadBitmaps(LPCWSTR pszNormal, LPCWSTR pszHover, LPCWSTR pszPress);
     void DrawItem(LPDRAWITEMSTRUCT pDrawItemStruct) override;
+    // Drops the platform's own BN_CLICKED that follows a release for which
+    // the button has already sent its command.
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
     int m_nState = BTN_NORMAL;
     BOOL m_bLoaded = FALSE;
@@ -60,6 +63,11 @@ protected:
 
 private:
     bool IsInside(POINT point) const;
+
+    // True while a release whose click the button has already sent goes
+    // through the platform's processing: the capture the button re-took
+    // keeps that processing's press alive, and it would click a second time.
+    bool m_bReleasingAfterCommand = false;
 };
 
 inline const CRuntimeClass CMyButton::classCMyButton = {"CMyButton", &CButton::classCButton};

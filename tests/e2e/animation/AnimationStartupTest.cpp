@@ -5,30 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "sim/Sim.h"
+#include "AnimationE2E.h"
 
 namespace {
 
+using namespace AnimationE2E;
 using Sim::Call;
 using Sim::Job;
 using Standin::Library;
-
-constexpr DWORD kStartTimeoutMs = 15000;
-constexpr DWORD kExitTimeoutMs = 15000;
-constexpr wchar_t kProgram[] = L"QuillonAnimations.exe";
-
-// The stand-in calls that one process made, in order.
-std::vector<Call> CallsOf(DWORD processId) {
-    std::vector<Call> calls = Sim::ReadCalls();
-    calls.erase(std::remove_if(calls.begin(), calls.end(), [&](const Call& c) { return c.processId != processId; }),
-                calls.end());
-    return calls;
-}
 
 std::vector<int32_t> GlossaEntriesOf(DWORD processId) {
     std::vector<int32_t> entries;
@@ -38,36 +25,13 @@ std::vector<int32_t> GlossaEntriesOf(DWORD processId) {
     return entries;
 }
 
-// The progress dialog of a given process, if it shows one.
-HWND ProgressWindowOf(DWORD processId, Job job) {
-    HWND hWnd = Sim::FindProgressWindow(job);
-    DWORD owner = 0;
-    if (hWnd != nullptr) ::GetWindowThreadProcessId(hWnd, &owner);
-    return owner == processId ? hWnd : nullptr;
-}
-
-HWND WaitForProgressWindow(const Sim::CProcess& process, Job job) {
-    HWND hWnd = nullptr;
-    Sim::WaitUntil([&] { return (hWnd = ProgressWindowOf(process.Id(), job)) != nullptr; }, kStartTimeoutMs);
-    return hWnd;
-}
-
-std::optional<Sim::MessageBoxInfo> WaitForMessageBox(const Sim::CProcess& process) {
-    std::optional<Sim::MessageBoxInfo> box;
-    Sim::WaitUntil([&] { return (box = Sim::FindMessageBox(process.Id())).has_value(); }, kStartTimeoutMs);
-    return box;
-}
-
-// Ends the dialog the way the Esc key does.
-void CancelDialog(HWND hDialog) {
+// Ends the dialog the way the Esc key does: the cancel question, answered
+// Yes.
+void CancelDialog(const Sim::CProcess& program, HWND hDialog) {
     ::PostMessageW(hDialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-}
-
-bool MutexExists() {
-    HANDLE h = ::OpenMutexW(SYNCHRONIZE, FALSE, L"Quillon_Animation");
-    if (h == nullptr) return false;
-    ::CloseHandle(h);
-    return true;
+    std::optional<Sim::MessageBoxInfo> box = WaitForMessageBox(program);
+    ASSERT_TRUE(box.has_value());
+    ASSERT_TRUE(Sim::PressButton(*box, IDYES));
 }
 
 // The texts the strings library gives this process (the same library and
@@ -88,25 +52,12 @@ Texts GlossaTexts() {
     return {table[1], table[3]};
 }
 
-// Lines that Wine's relay trace wrote for one process's GDI+ start-up and
-// shut-down ("Call gdiplus.GdiplusStartup(" ...), in order.
+// GDI+ start-up and shut-down of one process, as Wine's relay trace saw them.
 std::vector<std::string> GdiplusCallsOf(DWORD processId) {
-    const char* unixPath = std::getenv("KESTREL_CHILD_STDERR");
-    if (unixPath == nullptr) return {"(no KESTREL_CHILD_STDERR)"};
-    // Wine maps the Unix root to drive Z:.
-    std::string path = std::string("Z:") + unixPath;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    std::ifstream log(path);
-    char prefix[16];
-    snprintf(prefix, sizeof prefix, "%04lx:", static_cast<unsigned long>(processId));
+    CRelayReader relay(CRelayReader::kFromStart);
+    relay.Follow(processId);
     std::vector<std::string> calls;
-    std::string line;
-    while (std::getline(log, line)) {
-        if (line.rfind(prefix, 0) != 0) continue;
-        for (const char* name : {"GdiplusStartup", "GdiplusShutdown"}) {
-            if (line.find(std::string("Call gdiplus.") + name + "(") != std::string::npos) calls.push_back(name);
-        }
-    }
+    for (const RelayCall& c : relay.Calls()) calls.push_back(c.function.substr(c.function.find('.') + 1));
     return calls;
 }
 
@@ -116,17 +67,10 @@ protected:
         wchar_t temp[MAX_PATH];
         ::GetTempPathW(MAX_PATH, temp);
         ASSERT_TRUE(Sim::UseStateFile(std::wstring(temp) + L"kestrel-e2e-animation.state"));
-        // Relay only what the GDI+ checks read; the trace itself is switched on
-        // per program, through WINEDEBUG in the environment it inherits.
-        HKEY hKey = nullptr;
-        ::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\Debug", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey,
-                          nullptr);
-        const wchar_t include[] = L"gdiplus.GdiplusStartup;gdiplus.GdiplusShutdown";
-        ::RegSetValueExW(hKey, L"RelayInclude", 0, REG_SZ, reinterpret_cast<const BYTE*>(include), sizeof include);
-        ::RegCloseKey(hKey);
-        ::SetEnvironmentVariableW(L"WINEDEBUG", L"-all,+pid,+relay");
+        // Relay only what the GDI+ checks read.
+        EnableRelay(L"gdiplus.GdiplusStartup;gdiplus.GdiplusShutdown");
     }
-    static void TearDownTestSuite() { ::SetEnvironmentVariableW(L"WINEDEBUG", nullptr); }
+    static void TearDownTestSuite() { DisableRelay(); }
 
     void SetUp() override { ASSERT_TRUE(Sim::Reset()); }
 };
@@ -172,7 +116,7 @@ TEST_F(AnimationStartup, AJobWordInAnyCaseRunsItsDialog) {
         EXPECT_EQ(ProgressWindowOf(program.Id(), c.job == Job::Backup ? Job::Restore : Job::Backup), nullptr);
         EXPECT_TRUE(MutexExists());
 
-        CancelDialog(hDialog);
+        CancelDialog(program, hDialog);
         ASSERT_TRUE(program.WaitForExit(kExitTimeoutMs));
         EXPECT_FALSE(MutexExists());
 
@@ -224,7 +168,7 @@ TEST_F(AnimationStartup, ASecondStartShowsOnlyTheNotice) {
         EXPECT_TRUE(MutexExists());
     }
 
-    CancelDialog(hDialog);
+    CancelDialog(first, hDialog);
     ASSERT_TRUE(first.WaitForExit(kExitTimeoutMs));
     EXPECT_FALSE(MutexExists());
 }
@@ -245,7 +189,7 @@ TEST_F(AnimationStartup, ANullTextTableGivesAnEmptyNoticeNotACrash) {
     ASSERT_TRUE(second.WaitForExit(kExitTimeoutMs));
     EXPECT_EQ(second.ExitCode(), 0u);
 
-    CancelDialog(hDialog);
+    CancelDialog(first, hDialog);
     ASSERT_TRUE(first.WaitForExit(kExitTimeoutMs));
 }
 
@@ -273,7 +217,7 @@ TEST_F(AnimationStartup, WhenTheDialogEndsOnlyTheMainDialogWindowIsBroughtForwar
         ASSERT_NE(hDialog, nullptr);
         EXPECT_FALSE(mainWindow.IsVisible());
 
-        CancelDialog(hDialog);
+        CancelDialog(program, hDialog);
         ASSERT_TRUE(program.WaitForExit(kExitTimeoutMs));
         EXPECT_EQ(mainWindow.IsVisible(), c.shown);
         if (c.shown) {

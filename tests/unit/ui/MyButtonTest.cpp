@@ -27,11 +27,9 @@ constexpr LPARAM kPrintFlags = PRF_CHECKVISIBLE | PRF_NONCLIENT | PRF_CLIENT | P
 // --- recording ---------------------------------------------------------------
 
 // One log for a row: "draw ..." for the button's own immediate draws,
-// "command" for BN_CLICKED that the control sends, "std <message>" for what
-// reaches the platform's processing. The platform's own click notification
-// is left out: whether it comes is the platform's business.
+// "command" for each click that reaches the dialog's message map, "std
+// <message>" for what reaches the platform's processing.
 std::vector<std::string> g_log;
-int g_standardDepth = 0;
 WNDPROC g_pfnStandard = nullptr;
 
 const char* MouseName(UINT message) {
@@ -40,6 +38,8 @@ const char* MouseName(UINT message) {
         case WM_LBUTTONDOWN: return "WM_LBUTTONDOWN";
         case WM_LBUTTONUP: return "WM_LBUTTONUP";
         case WM_LBUTTONDBLCLK: return "WM_LBUTTONDBLCLK";
+        case WM_KEYDOWN: return "WM_KEYDOWN";
+        case WM_KEYUP: return "WM_KEYUP";
         default: return nullptr;
     }
 }
@@ -48,10 +48,7 @@ const char* MouseName(UINT message) {
 // control passes on.
 LRESULT CALLBACK StandardRecorder(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (const char* name = MouseName(message)) g_log.push_back(std::string("std ") + name);
-    ++g_standardDepth;
-    const LRESULT result = ::CallWindowProcW(g_pfnStandard, hWnd, message, wParam, lParam);
-    --g_standardDepth;
-    return result;
+    return ::CallWindowProcW(g_pfnStandard, hWnd, message, wParam, lParam);
 }
 
 // The platform sends WM_DRAWITEM to the parent; only DrawNow sends it to the
@@ -91,11 +88,10 @@ protected:
         HWND hButton = s_dlg->GetDlgItem(IDC_UI_BUTTON_A);
         g_pfnStandard = reinterpret_cast<WNDPROC>(
             ::SetWindowLongPtrW(hButton, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&StandardRecorder)));
-        s_dlg->m_onMessage = [](UINT message, WPARAM wParam, LPARAM) {
-            if (message == WM_COMMAND && wParam == MAKEWPARAM(IDC_UI_BUTTON_A, BN_CLICKED) && g_standardDepth == 0) {
-                g_log.push_back("command");
-            }
-        };
+        // The platform's processing of a release sends a click of its own
+        // after the control's: the control drops it, so each click reaches
+        // the dialog's map once.
+        s_dlg->m_onClickA = [] { g_log.push_back("command"); };
     }
     // A skinned button on button A at (10, 70), 20 x 20, owner-drawn, with
     // pszFace for all three states (or none loaded), in the normal state.
@@ -178,11 +174,23 @@ TEST_F(MyButtonTest, StateMachineFollowsTheMouse) {
          {{WM_LBUTTONDOWN, in}, {WM_LBUTTONUP, in}, {WM_LBUTTONDBLCLK, in}, {WM_LBUTTONUP, in}},
          {"std WM_LBUTTONDOWN", "command", "std WM_LBUTTONUP", "std WM_LBUTTONDBLCLK", "std WM_LBUTTONUP"},
          CMyButton::BTN_HOVER, Either},
+        // The keyboard clicks through the platform alone, and that click
+        // must still arrive.
+        {"Space on the button: one command, from the platform",
+         {{WM_KEYDOWN, {VK_SPACE, 0}}, {WM_KEYUP, {VK_SPACE, 0}}},
+         {"std WM_KEYDOWN", "std WM_KEYUP", "command"},
+         CMyButton::BTN_NORMAL, Either},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const auto button = MakeButton();
         for (const Step& step : row.steps) {
+            if (step.message == WM_KEYDOWN || step.message == WM_KEYUP) {
+                // A key step's point holds the virtual key.
+                ::SendMessageW(*button, step.message, static_cast<WPARAM>(step.point.x),
+                               step.message == WM_KEYUP ? 0xC0000001 : 1);
+                continue;
+            }
             const WPARAM keys = step.message == WM_LBUTTONUP || step.message == WM_MOUSEMOVE ? 0 : MK_LBUTTON;
             ::SendMessageW(*button, step.message, keys, MAKELPARAM(step.point.x, step.point.y));
         }

@@ -226,6 +226,13 @@ void CTestDialog::OnDrawAfterBackground(Gdiplus::Graphics*) {
     m_compositions.push_back({m_nAlpha, ::InSendMessage() != FALSE});
 }
 
+const MessageMap* CTestDialog::GetThisMessageMap() {
+    static const MessageMap map(CTransparentDialogBase::GetThisMessageMap(), {
+        Msg::Command(IDC_UI_BUTTON_A, BN_CLICKED, &CTestDialog::OnClickA),
+    });
+    return &map;
+}
+
 LRESULT CTestDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (m_onMessage) m_onMessage(message, wParam, lParam);
     return CTransparentDialogBase::WindowProc(message, wParam, lParam);

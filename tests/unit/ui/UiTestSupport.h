@@ -125,10 +125,20 @@ public:
 
     // Sees every message that reaches the dialog, before it is handled.
     std::function<void(UINT, WPARAM, LPARAM)> m_onMessage;
+    // Sees each click of button A that reaches the dialog's message map.
+    std::function<void()> m_onClickA;
+
+    static const MessageMap* GetThisMessageMap();
+    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
 
 protected:
     void OnDrawAfterBackground(Gdiplus::Graphics* pGraphics) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void OnClickA() {
+        if (m_onClickA) m_onClickA();
+    }
 };
 
 // A suite that shares one test dialog, made when the suite starts (with the

@@ -1,0 +1,343 @@
+// What the backup and the restore progress dialogs share: one implementation
+// of their start, workers, completion view and buttons, driven by a small
+// table of the points where the two differ. Each dialog keeps its own class,
+// members and message map, and forwards its handlers here.
+#pragma once
+
+#include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+#include "Afx.h"
+#include "AppPath.h"
+#include "BmpProgressCtrl.h"
+#include "KestrelNames.h"
+#include "MessageWait.h"
+#include "MyButton.h"
+#include "OutsideLibs.h"
+#include "QuillonAnimations.h"
+#include "TransparentDialogBase.h"
+
+// Where the two dialogs differ.
+struct ProgressDialogSpec {
+    UINT nTemplate;
+    UINT nIcon;
+    const wchar_t* pszTitle;
+    const wchar_t* pszFirstFrame;
+    const wchar_t* pszFrameFormat;  // one %d, the frame number
+    int nLastFrame;
+    const wchar_t* pszCompletedPicture;
+    const CHandle* pProgressEvent;
+    UINT nIdClose, nIdCancel, nIdHide, nIdProgress, nIdRecordLink, nIdErrorBadge, nIdOkBadge;
+    int nCancelCaptionEntry;
+    // Completion: the pause after the animation is told to stop, and what
+    // becomes of the progress view's controls: hidden at (55, 55), or only
+    // shrunk to nothing at (0, 0) and left visible (they keep the keyboard).
+    DWORD nCompletionPauseMs;
+    bool bHideProgressControls;
+    // The restore fades out when cancelled, the backup does not.
+    bool bFadeOutOnCancel;
+    // The log viewer's owner window: none, or the dialog.
+    bool bLogViewerOwned;
+};
+
+// What keeps the workers from acting on a dialog that has ended, and the
+// completion view from being built twice.
+struct ProgressDialogGuards {
+    ProgressDialogGuards()
+        : m_hStopEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          m_hWorkerGate(::CreateSemaphoreW(nullptr, 1, 1, nullptr)) {}
+
+    // Signalled when the dialog ends: workers wake from their waits and
+    // pauses and return.
+    CHandle m_hStopEvent;
+    // Held by the progress worker while it acts on the dialog, and by the
+    // user-interface thread while it marks the dialog as ending. A semaphore,
+    // so that the user-interface thread can wait for it serving sent
+    // messages: the worker's bar and completion calls are carried out by
+    // that thread.
+    CHandle m_hWorkerGate;
+    std::atomic<bool> m_bEnding{false};
+    std::atomic<bool> m_bCompleted{false};
+    // Clearing m_bRunning and the animation's next frame exclude each other,
+    // so no frame replaces the completion picture or outlives a cancel.
+    std::mutex m_animationLock;
+};
+
+template <class TDlg>
+class ProgressDialog {
+public:
+    static const ProgressDialogSpec& Spec() { return TDlg::kSpec; }
+
+    // Construction steps 4 and 5; the path and the base come first, in the
+    // dialog's own constructor.
+    static void Construct(TDlg& dlg) {
+        dlg.m_nDlgWidth = static_cast<int>(dlg.m_nWidth);
+        dlg.m_nDlgHeight = static_cast<int>(dlg.m_nHeight);
+        dlg.m_hIcon = ::LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(Spec().nIcon));
+    }
+
+    // The workers are stopped and joined before anything they use goes, and
+    // the current picture is freed after them; the base then waits for its
+    // fades.
+    static void Destroy(TDlg& dlg) {
+        StopWorkers(dlg);
+        Join(dlg.m_hAnimationThread);
+        Join(dlg.m_hProgressThread);
+        dlg.ReplaceFrameImage(nullptr);
+    }
+
+    static BOOL OnInitDialog(TDlg& dlg) {
+        const ProgressDialogSpec& spec = Spec();
+        dlg.UI::CTransparentDialogBase::OnInitDialog();
+        dlg.SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(dlg.m_hIcon));
+        dlg.SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(dlg.m_hIcon));
+        dlg.SetWindowText(spec.pszTitle);
+
+        struct ButtonSetup {
+            CMyButton TDlg::*pButton;
+            UINT nId;
+            const wchar_t* pszNormal;
+            const wchar_t* pszHover;
+            const wchar_t* pszPress;
+            RECT rc;  // x, y, width, height
+        };
+        const ButtonSetup buttons[] = {
+            {&TDlg::m_btnCancel, spec.nIdCancel, L"img\\Animation\\cancel_nomal.bmp",
+             L"img\\Animation\\cancel_hover.bmp", L"img\\Animation\\cancel_press.bmp", {225, 15, 15, 15}},
+            {&TDlg::m_btnHide, spec.nIdHide, L"img\\Animation\\hide_nomal.bmp", L"img\\Animation\\hide_hover.bmp",
+             L"img\\Animation\\hide_press.bmp", {245, 15, 15, 15}},
+            {&TDlg::m_btnClose, spec.nIdClose, L"img\\Animation\\close_nomal.bmp",
+             L"img\\Animation\\close_hover.bmp", L"img\\Animation\\close_press.bmp", {0, 0, 0, 0}},
+            {&TDlg::m_btnRecordLink, spec.nIdRecordLink, L"img\\Animation\\recordlink_nomal.bmp",
+             L"img\\Animation\\recordlink_hover.bmp", L"img\\Animation\\recordlink_press.bmp", {0, 0, 0, 0}},
+            {&TDlg::m_btnErrorBadge, spec.nIdErrorBadge, L"img\\Animation\\message_error.bmp",
+             L"img\\Animation\\message_error.bmp", L"img\\Animation\\message_error.bmp", {0, 0, 0, 0}},
+            {&TDlg::m_btnOkBadge, spec.nIdOkBadge, L"img\\Animation\\message_ok.bmp",
+             L"img\\Animation\\message_ok.bmp", L"img\\Animation\\message_ok.bmp", {0, 0, 0, 0}},
+        };
+        for (const ButtonSetup& b : buttons) {
+            CMyButton& button = dlg.*b.pButton;
+            if (button.SubclassDlgItem(b.nId, &dlg)) button.InitButton(&dlg);
+            button.LoadBitmaps(b.pszNormal, b.pszHover, b.pszPress);
+            button.MoveWindow(b.rc.left, b.rc.top, b.rc.right, b.rc.bottom, TRUE);
+        }
+
+        dlg.m_progress.SubclassDlgItem(spec.nIdProgress, &dlg);
+        dlg.m_progress.MoveWindow(22, 72, 197, 14, TRUE);
+        dlg.m_progress.LoadBitmaps();
+        dlg.m_progress.m_nMax = 100;
+        dlg.m_progress.SetBarPos(0);
+
+        dlg.MoveWindow(0, 0, dlg.m_nDlgWidth, dlg.m_nDlgHeight, TRUE);
+        dlg.CenterWindow();
+        dlg.SetForegroundWindow();
+
+        dlg.m_bSuccess = TRUE;
+        dlg.m_bRunning = TRUE;
+
+        dlg.m_hAnimationThread = ::CreateThread(nullptr, 0, &TDlg::AnimationThreadProc, &dlg, 0, nullptr);
+        dlg.m_hProgressThread = ::CreateThread(nullptr, 0, &TDlg::ProgressThreadProc, &dlg, 0, nullptr);
+
+        wchar_t szSync[kAppPathLength];
+        // An empty path (the folder is too deep) would start something else.
+        if (MakeAppPath(Kestrel::kSyncProgramFileW, szSync)[0] != L'\0') {
+            ::ShellExecuteW(dlg.m_hWnd, L"open", szSync, nullptr, nullptr, SW_HIDE);
+        }
+        return TRUE;
+    }
+
+    // A new frame every 100 ms, each loaded anew, until m_bRunning is
+    // cleared or the dialog ends.
+    static DWORD AnimationThread(LPVOID pParam) {
+        TDlg& dlg = *static_cast<TDlg*>(pParam);
+        try {
+            int n = 1;
+            while (dlg.m_bRunning) {
+                wchar_t szName[200];
+                std::swprintf(szName, 200, Spec().pszFrameFormat, n);
+                wchar_t szPath[kAppPathLength];
+                // Loaded before the swap, so that a composition always finds a
+                // picture: for that moment the old and the new frame exist.
+                Gdiplus::Image* pFrame = new Gdiplus::Image(MakeAppPath(szName, szPath), FALSE);
+                {
+                    std::lock_guard<std::mutex> lock(dlg.m_guards.m_animationLock);
+                    if (!dlg.m_bRunning) {
+                        delete pFrame;
+                        break;
+                    }
+                    dlg.ReplaceFrameImage(pFrame);
+                }
+                ::InvalidateRect(dlg.m_hWnd, nullptr, FALSE);
+                if (::WaitForSingleObject(dlg.m_guards.m_hStopEvent, 100) != WAIT_TIMEOUT) break;
+                n = n >= Spec().nLastFrame ? 1 : n + 1;
+            }
+        } catch (...) {
+            // No exception leaves a thread procedure.
+        }
+        return 1;
+    }
+
+    // Waits for the job's progress event, reads the percentage and moves the
+    // bar; at 100 or more reads the failure flag once and shows the
+    // completion view.
+    static DWORD ProgressThread(LPVOID pParam) {
+        TDlg& dlg = *static_cast<TDlg*>(pParam);
+        try {
+            int p = 0;
+            do {
+                // Without an event the wait fails at once: the worker ends
+                // instead of spinning, and the message path still works.
+                const HANDLE waits[] = {dlg.m_guards.m_hStopEvent, *Spec().pProgressEvent};
+                if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return 1;
+                p = Kestrel32_GetProgress();
+                if (!WhileOpen(dlg, [&] { dlg.m_progress.SetBarPos(p); })) return 1;
+            } while (p < 100);
+
+            const BOOL bFailed = Kestrel32_GetFailed() != 0;
+            if (!WhileOpen(dlg, [&] {
+                    if (bFailed) dlg.m_bSuccess = FALSE;
+                })) {
+                return 1;
+            }
+            if (::WaitForSingleObject(dlg.m_guards.m_hStopEvent, 100) != WAIT_TIMEOUT) return 1;
+            WhileOpen(dlg, [&] { dlg.ShowCompletion(); });
+        } catch (...) {
+        }
+        return 1;
+    }
+
+    static LRESULT OnProgressMessage(TDlg& dlg, WPARAM wParam, LPARAM lParam) {
+        // The percentage is the low 32 bits, signed.
+        const int nPercent = static_cast<int>(static_cast<DWORD>(lParam));
+        dlg.m_progress.SetBarPos(nPercent);
+        if (nPercent < 100) return 1;
+        // Once complete, later reports only move the bar.
+        if (dlg.m_guards.m_bCompleted) return 1;
+        if (wParam != 0) dlg.m_bSuccess = FALSE;
+        ::Sleep(100);
+        dlg.ShowCompletion();
+        return 1;
+    }
+
+    // Runs once, on whichever thread saw 100 first.
+    static void ShowCompletion(TDlg& dlg) {
+        const ProgressDialogSpec& spec = Spec();
+        if (dlg.m_guards.m_bCompleted.exchange(true)) return;
+        {
+            std::lock_guard<std::mutex> lock(dlg.m_guards.m_animationLock);
+            dlg.m_bRunning = FALSE;
+        }
+        if (spec.nCompletionPauseMs != 0) ::Sleep(spec.nCompletionPauseMs);
+
+        CWnd* const progressView[] = {&dlg.m_btnCancel, &dlg.m_btnHide, &dlg.m_progress};
+        for (CWnd* pControl : progressView) {
+            if (spec.bHideProgressControls) {
+                pControl->MoveWindow(55, 55, 0, 0, TRUE);
+                pControl->ShowWindow(SW_HIDE);
+            } else {
+                pControl->MoveWindow(0, 0, 0, 0, TRUE);
+            }
+        }
+        CMyButton& badge = dlg.m_bSuccess ? dlg.m_btnOkBadge : dlg.m_btnErrorBadge;
+        badge.MoveWindow(55, 55, 170, 65, TRUE);
+
+        wchar_t szPath[kAppPathLength];
+        dlg.LoadFrameImage(MakeAppPath(spec.pszCompletedPicture, szPath));
+
+        dlg.m_btnClose.MoveWindow(104, 136, 70, 28, TRUE);
+        dlg.m_btnClose.UpdateWindow();
+        dlg.m_btnRecordLink.MoveWindow(104, 120, 70, 16, TRUE);
+        dlg.m_btnRecordLink.UpdateWindow();
+        dlg.Invalidate();
+        dlg.ShowWindow(SW_SHOW);
+        dlg.SetForegroundWindow();
+        dlg.m_bSuccess = TRUE;
+    }
+
+    static void OnClickCancel(TDlg& dlg) {
+        const ProgressDialogSpec& spec = Spec();
+        HWND hSync = ::FindWindowW(nullptr, Kestrel::kSyncWindowTitleW);
+        const int nAnswer = ::MessageBoxW(dlg.m_hWnd, TextEntry(Kestrel::kTextCancelQuestion),
+                                          TextEntry(spec.nCancelCaptionEntry), MB_YESNO);
+        if (nAnswer == IDNO) return;
+        if (hSync != nullptr) ::PostMessageW(hSync, WM_CLOSE, 0, 0);
+        {
+            std::lock_guard<std::mutex> lock(dlg.m_guards.m_animationLock);
+            dlg.m_bRunning = FALSE;
+        }
+        ::Sleep(200);
+        dlg.ReplaceFrameImage(nullptr);
+        if (spec.bFadeOutOnCancel) AfxBeginThread(&UI::CTransparentDialogBase::FadeOutThreadProc, &dlg);
+        EndJob(dlg, 2);
+    }
+
+    static void OnClickHide(TDlg& dlg) { dlg.ShowWindow(SW_MINIMIZE); }
+
+    static void OnClickClose(TDlg& dlg) {
+        dlg.ReplaceFrameImage(nullptr);
+        AfxBeginThread(&UI::CTransparentDialogBase::FadeOutThreadProc, &dlg);
+        EndJob(dlg, 1);
+    }
+
+    static void OnClickRecordLink(TDlg& dlg) {
+        wchar_t szFolder[MAX_PATH] = {};
+        // Without the folder the path would name a file at the drive's root.
+        if (!::SHGetSpecialFolderPathW(nullptr, szFolder, CSIDL_LOCAL_APPDATA, TRUE)) return;
+        wchar_t szPath[kAppPathLength];
+        const int nLength = std::swprintf(szPath, kAppPathLength, L"%ls\\%ls\\%ls", szFolder, Kestrel::kLogFolderW,
+                                          Kestrel::kLogFileW);
+        // A cut path would name some other file.
+        if (nLength < 0 || nLength >= kAppPathLength) return;
+        ::ShellExecuteW(Spec().bLogViewerOwned ? dlg.m_hWnd : nullptr, L"open", szPath, nullptr, nullptr, SW_SHOW);
+    }
+
+    static void OnPaint(TDlg& dlg) {
+        CPaintDC dc(dlg.m_hWnd);
+        dlg.RenderLayered();
+    }
+
+private:
+    // Runs action on the dialog unless it is ending; false when it is. Only
+    // the progress worker calls this.
+    template <class F>
+    static bool WhileOpen(TDlg& dlg, F action) {
+        if (::WaitForSingleObject(dlg.m_guards.m_hWorkerGate, INFINITE) != WAIT_OBJECT_0) return false;
+        const bool bOpen = !dlg.m_guards.m_bEnding;
+        if (bOpen) action();
+        ::ReleaseSemaphore(dlg.m_guards.m_hWorkerGate, 1, nullptr);
+        return bOpen;
+    }
+
+    // On the user-interface thread: from here on no worker acts on the
+    // dialog. Waits for the progress worker to leave the dialog, serving the
+    // messages it sends meanwhile.
+    static void StopWorkers(TDlg& dlg) {
+        {
+            std::lock_guard<std::mutex> lock(dlg.m_guards.m_animationLock);
+            dlg.m_bRunning = FALSE;
+        }
+        ::SetEvent(dlg.m_guards.m_hStopEvent);
+        const bool bHeld = WaitServingSentMessages(dlg.m_guards.m_hWorkerGate) == WAIT_OBJECT_0;
+        dlg.m_guards.m_bEnding = true;
+        if (bHeld) ::ReleaseSemaphore(dlg.m_guards.m_hWorkerGate, 1, nullptr);
+    }
+
+    static void EndJob(TDlg& dlg, int nResult) {
+        StopWorkers(dlg);
+        dlg.EndDialog(nResult);
+    }
+
+    static void Join(HANDLE& hThread) {
+        if (hThread == nullptr) return;
+        WaitServingSentMessages(hThread);
+        ::CloseHandle(hThread);
+        hThread = nullptr;
+    }
+};
