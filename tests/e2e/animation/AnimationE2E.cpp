@@ -46,6 +46,62 @@ bool MutexExists() {
     return true;
 }
 
+namespace {
+
+bool CopyTree(const std::wstring& from, const std::wstring& to) {
+    if (!::CreateDirectoryW(to.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    WIN32_FIND_DATAW fd;
+    HANDLE hFind = ::FindFirstFileW((from + L"\\*").c_str(), &fd);
+    if (hFind == INVALID_HANDLE_VALUE) return false;
+    bool bOk = true;
+    do {
+        const std::wstring name = fd.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            bOk = CopyTree(from + L"\\" + name, to + L"\\" + name) && bOk;
+        } else {
+            bOk = ::CopyFileW((from + L"\\" + name).c_str(), (to + L"\\" + name).c_str(), FALSE) && bOk;
+        }
+    } while (::FindNextFileW(hFind, &fd));
+    ::FindClose(hFind);
+    return bOk;
+}
+
+void RemoveTree(const std::wstring& path) {
+    WIN32_FIND_DATAW fd;
+    HANDLE hFind = ::FindFirstFileW((path + L"\\*").c_str(), &fd);
+    if (hFind != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = fd.cFileName;
+            if (name == L"." || name == L"..") continue;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path + L"\\" + name);
+            else ::DeleteFileW((path + L"\\" + name).c_str());
+        } while (::FindNextFileW(hFind, &fd));
+        ::FindClose(hFind);
+    }
+    ::RemoveDirectoryW(path.c_str());
+}
+
+}  // namespace
+
+CProgramFolder::CProgramFolder(const std::wstring& name, const std::vector<std::wstring>& without) {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    m_strPath = std::wstring(temp) + L"kestrel-e2e-" + name;
+    RemoveTree(m_strPath);
+    if (!::CreateDirectoryW(m_strPath.c_str(), nullptr)) return;
+    const std::wstring bin = Sim::BinFolder();
+    m_bReady = CopyTree(bin + L"\\img", m_strPath + L"\\img");
+    for (const wchar_t* file : {kProgram, L"Kestrel32.dll", L"Glossa.dll", L"KestrelSync.exe"}) {
+        m_bReady = ::CopyFileW((bin + L"\\" + file).c_str(), (m_strPath + L"\\" + file).c_str(), FALSE) && m_bReady;
+    }
+    for (const std::wstring& file : without) {
+        m_bReady = ::DeleteFileW((m_strPath + L"\\" + file).c_str()) && m_bReady;
+    }
+}
+
+CProgramFolder::~CProgramFolder() { RemoveTree(m_strPath); }
+
 void EnableRelay(const wchar_t* functions) {
     HKEY hKey = nullptr;
     ::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\Debug", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey,

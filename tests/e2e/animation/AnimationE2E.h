@@ -30,6 +30,25 @@ std::optional<Sim::MessageBoxInfo> WaitForMessageBox(const Sim::CProcess& proces
 
 bool MutexExists();
 
+// A program folder of a test's own in the temp folder: the program, the
+// stand-ins it binds to, the sync program and the skin, copied from the
+// build, less the skin files named (relative names, "img\\...").
+class CProgramFolder {
+public:
+    CProgramFolder(const std::wstring& name, const std::vector<std::wstring>& without = {});
+    ~CProgramFolder();
+    CProgramFolder(const CProgramFolder&) = delete;
+    CProgramFolder& operator=(const CProgramFolder&) = delete;
+
+    bool Ready() const { return m_bReady; }
+    const std::wstring& Path() const { return m_strPath; }
+    std::wstring Program() const { return m_strPath + L"\\" + kProgram; }
+
+private:
+    std::wstring m_strPath;
+    bool m_bReady = false;
+};
+
 // Relay tracing for the programs this process starts: the functions
 // ("dll.Name", separated by ';') go to Wine's RelayInclude, and WINEDEBUG
 // in the environment that the programs inherit switches the trace on.

@@ -24,7 +24,7 @@ using Sim::Job;
 using Standin::Library;
 
 constexpr wchar_t kRelayFunctions[] =
-    L"gdiplus.GdipLoadImageFromFile;user32.EndDialog;gdi32.StretchBlt;user32.PostMessageW";
+    L"gdiplus.GdipLoadImageFromFile;user32.EndDialog;gdi32.StretchBlt;user32.PostMessageW;shell32.ShellExecuteW";
 
 // --- the dialogs' controls --------------------------------------------------
 
@@ -86,8 +86,10 @@ public:
                 (::GetWindowLongW(hControl, GWL_STYLE) & WS_VISIBLE) != 0};
     }
 
-    // Which view the controls show: a badge in view means completion.
+    // Which view the controls show: a badge in view, and the record link,
+    // which is placed last, mean completion.
     View CurrentView() const {
+        if (PlaceOf(m_ids.recordLink).cy != 16) return View::Progress;
         if (PlaceOf(m_ids.okBadge).cx == 170) return View::Ok;
         if (PlaceOf(m_ids.errorBadge).cx == 170) return View::Error;
         return View::Progress;
@@ -260,6 +262,359 @@ TEST_F(ProgressDialogs, MessagePathMovesTheBarAndCompletesAtOneHundred) {
         EXPECT_EQ(job.CountPicture(completed), 1u);
         // The message path never asks the engine.
         for (const Sim::Call& c : CallsOf(job.Process().Id())) EXPECT_FALSE(c.Is(Library::Kestrel32, 9));
+    }
+}
+
+TEST_F(ProgressDialogs, EventPathAsksTheEngineAndCompletesAtOneHundred) {
+    struct Step {
+        Job event;       // the event signalled
+        int percent;     // what ordinal 8 answers
+        bool failed;     // what ordinal 9 answers
+        int reads;       // ordinal 8 calls of the program so far
+        View view;
+        std::optional<int> fill;
+    };
+    struct Row {
+        Job job;
+        std::vector<Step> steps;
+        std::vector<int32_t> ordinals;  // the program's Kestrel32 calls at the end
+    };
+    const Row rows[] = {
+        // Below 100, negative values too, the worker only moves the bar and
+        // waits again; 100 is followed by one reading of the failure flag.
+        {Job::Backup,
+         {{Job::Backup, 40, false, 1, View::Progress, 78},
+          {Job::Backup, -5, false, 2, View::Progress, 0},
+          {Job::Backup, 100, false, 3, View::Ok, std::nullopt}},
+         {8, 8, 8, 9}},
+        {Job::Backup, {{Job::Backup, 100, true, 1, View::Error, std::nullopt}}, {8, 9}},
+        // The backup's event does not reach the restore dialog.
+        {Job::Restore,
+         {{Job::Backup, 100, false, 0, View::Progress, std::nullopt},
+          {Job::Restore, 150, false, 1, View::Ok, std::nullopt}},
+         {8, 9}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.job == Job::Backup ? "backup" : "restore");
+        ASSERT_TRUE(Sim::Reset());
+        CJob job(row.job);
+        ASSERT_TRUE(job.Start());
+        auto ordinals = [&] {
+            std::vector<int32_t> entries;
+            for (const Sim::Call& c : CallsOf(job.Process().Id())) {
+                if (c.library == Library::Kestrel32) entries.push_back(c.entry);
+            }
+            return entries;
+        };
+        auto reads = [&] {
+            const std::vector<int32_t> entries = ordinals();
+            return static_cast<int>(std::count(entries.begin(), entries.end(), 8));
+        };
+        for (const Step& step : row.steps) {
+            SCOPED_TRACE(::testing::Message() << "percent " << step.percent);
+            ASSERT_TRUE(Sim::SignalProgress(step.event, step.percent, step.failed));
+            if (step.reads == 0) {
+                // Nothing to wait for: give a wrong wake-up the time to show.
+                Sim::WaitUntil([] { return false; }, 500);
+            }
+            EXPECT_TRUE(Sim::WaitUntil([&] { return reads() == step.reads; }, 5000)) << reads();
+            EXPECT_TRUE(job.WaitForView(step.view)) << Name(job.CurrentView());
+            if (step.fill) {
+                EXPECT_TRUE(job.WaitForBarFill(*step.fill)) << job.BarFill().value_or(-1);
+            }
+        }
+        ExpectLayout(job, row.steps.back().view);
+        EXPECT_EQ(ordinals(), row.ordinals);
+    }
+}
+
+TEST_F(ProgressDialogs, CompletionByMessageLeavesTheWorkerToFinishQuietly) {
+    CJob job(Job::Backup);
+    ASSERT_TRUE(job.Start());
+    ASSERT_EQ(job.SendProgress(100, 0), std::optional<LRESULT>(1));
+    ASSERT_TRUE(job.WaitForView(View::Ok));
+
+    // The worker still waits on its event: its next 100 reads the failure
+    // flag once, and its completion changes nothing more.
+    ASSERT_TRUE(Sim::SignalProgress(Job::Backup, 100, true));
+    auto kestrel32 = [&] {
+        std::vector<int32_t> entries;
+        for (const Sim::Call& c : CallsOf(job.Process().Id())) {
+            if (c.library == Library::Kestrel32) entries.push_back(c.entry);
+        }
+        return entries;
+    };
+    EXPECT_TRUE(Sim::WaitUntil([&] { return kestrel32() == std::vector<int32_t>{8, 9}; }, 5000));
+    // Its 100 ms pause, then its completion: give it time to do harm.
+    Sim::WaitUntil([] { return false; }, 600);
+    EXPECT_EQ(job.CurrentView(), View::Ok);
+    ExpectLayout(job, View::Ok);
+    EXPECT_EQ(job.CountPicture("backup_completed.png"), 1u);
+    // It has returned: a later signal is read by nobody.
+    ASSERT_TRUE(Sim::SignalProgress(Job::Backup, 100, true));
+    Sim::WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(kestrel32(), (std::vector<int32_t>{8, 9}));
+}
+
+TEST_F(ProgressDialogs, WithoutItsEventTheWorkerEndsAndMessagesStillWork) {
+    // A mutex of the event's name: the program cannot make its event.
+    HANDLE hSquatter = ::CreateMutexW(nullptr, FALSE, L"Kestrel_ProgressBackup");
+    ASSERT_NE(hSquatter, nullptr);
+    CJob job(Job::Backup);
+    ASSERT_TRUE(job.Start());
+
+    // A worker spinning on a failed wait would take a whole core.
+    FILETIME created, exited, kernelBefore, userBefore, kernelAfter, userAfter;
+    ::GetProcessTimes(job.Process().Handle(), &created, &exited, &kernelBefore, &userBefore);
+    const DWORD start = ::GetTickCount();
+    Sim::WaitUntil([] { return false; }, 1500);
+    ::GetProcessTimes(job.Process().Handle(), &created, &exited, &kernelAfter, &userAfter);
+    auto ms = [](const FILETIME& ft) {
+        return ((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime) / 10000;
+    };
+    const uint64_t cpu = ms(kernelAfter) + ms(userAfter) - ms(kernelBefore) - ms(userBefore);
+    const DWORD wall = ::GetTickCount() - start;
+    EXPECT_LT(cpu, wall / 2) << cpu << " ms of CPU in " << wall << " ms";
+
+    EXPECT_EQ(job.SendProgress(100, 1), std::optional<LRESULT>(1));
+    EXPECT_TRUE(job.WaitForView(View::Error));
+    ::CloseHandle(hSquatter);
+}
+
+// --- layout --------------------------------------------------------------------
+
+TEST_F(ProgressDialogs, DialogIsABorderlessLayeredPictureWithATaskbarButton) {
+    for (Job which : {Job::Backup, Job::Restore}) {
+        SCOPED_TRACE(which == Job::Backup ? "backup" : "restore");
+        ASSERT_TRUE(Sim::Reset());
+        CJob job(which);
+        ASSERT_TRUE(job.Start());
+        const LONG style = ::GetWindowLongW(job.Dialog(), GWL_STYLE);
+        const LONG exStyle = ::GetWindowLongW(job.Dialog(), GWL_EXSTYLE);
+        EXPECT_EQ(style & (WS_POPUP | WS_CAPTION | WS_BORDER | WS_THICKFRAME), WS_POPUP);
+        EXPECT_EQ(exStyle & (WS_EX_APPWINDOW | WS_EX_LAYERED), WS_EX_APPWINDOW | WS_EX_LAYERED);
+        // The picture's size, centred on the desktop.
+        RECT rc{}, desktop{};
+        ::GetWindowRect(job.Dialog(), &rc);
+        ::GetWindowRect(::GetDesktopWindow(), &desktop);
+        EXPECT_EQ(rc.right - rc.left, 280);
+        EXPECT_EQ(rc.bottom - rc.top, 180);
+        EXPECT_EQ(rc.left, (desktop.right - 280) / 2);
+        EXPECT_EQ(rc.top, (desktop.bottom - 180) / 2);
+        // The companion shows the picture above it, at the same place.
+        HWND hCompanion = ::FindWindowW(L"TranFakeWnd", nullptr);
+        ASSERT_NE(hCompanion, nullptr);
+        EXPECT_EQ(::GetWindow(hCompanion, GW_OWNER), job.Dialog());
+        RECT rcCompanion{};
+        ::GetWindowRect(hCompanion, &rcCompanion);
+        EXPECT_EQ(rcCompanion.left, rc.left);
+        EXPECT_EQ(rcCompanion.top, rc.top);
+        ExpectLayout(job, View::Progress);
+    }
+}
+
+// --- frames --------------------------------------------------------------------
+
+TEST_F(ProgressDialogs, FramesCycleAndAMissingFrameDoesNotStopTheAnimation) {
+    struct Row {
+        Job job;
+        const char* prefix;
+        int frames;
+        std::vector<std::wstring> without;
+    };
+    const Row rows[] = {
+        // Frame 3 is still asked for, draws nothing, and frame 4 follows.
+        {Job::Backup, "a-", 10, {L"img\\Animation\\Backup\\a-3.png"}},
+        {Job::Restore, "aa-", 12, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.prefix << " without " << row.without.size());
+        ASSERT_TRUE(Sim::Reset());
+        CProgramFolder folder(L"frames", row.without);
+        ASSERT_TRUE(folder.Ready());
+        CJob job(row.job);
+        ASSERT_TRUE(job.Start(folder.Program()));
+        const size_t wanted = static_cast<size_t>(row.frames) * 2 + 5;
+        ASSERT_TRUE(Sim::WaitUntil([&] { return job.Pictures().size() > wanted; }, 10000)) << job.Pictures().size();
+        // The first load is the background (frame 1); then the animation,
+        // from frame 1, each frame loaded anew.
+        const std::vector<std::string> pictures = job.Pictures();
+        for (size_t i = 1; i < pictures.size(); ++i) {
+            const int n = static_cast<int>((i - 1) % static_cast<size_t>(row.frames)) + 1;
+            EXPECT_EQ(pictures[i], row.prefix + std::to_string(n) + ".png") << "load " << i;
+        }
+        // The sync program started once, hidden.
+        std::vector<std::string> started;
+        for (const RelayCall& c : job.Relay().Calls("shell32.ShellExecuteW")) {
+            started.push_back(c.Text(2).substr(c.Text(2).rfind('\\') + 1) + " " + std::to_string(c.Number(5)));
+        }
+        EXPECT_EQ(started, std::vector<std::string>{"KestrelSync.exe 0"});
+        EXPECT_TRUE(Sim::WaitUntil(
+            [] {
+                for (const Sim::SyncEvent& e : Sim::ReadSyncEvents()) {
+                    if (e.kind == Sim::SyncEvent::Kind::Start && e.showCommand == SW_HIDE) return true;
+                }
+                return false;
+            },
+            5000));
+        job.Process().Kill();
+    }
+}
+
+// --- cancel and the other buttons ------------------------------------------------
+
+// The cancel question of a process, once it is on screen.
+std::optional<Sim::MessageBoxInfo> WaitForQuestion(CJob& job) { return WaitForMessageBox(job.Process()); }
+
+bool NoQuestionFor(CJob& job, DWORD ms) {
+    return !Sim::WaitUntil([&] { return Sim::FindMessageBox(job.Process().Id()).has_value(); }, ms);
+}
+
+TEST_F(ProgressDialogs, CancelAsksAndNoLeavesEverythingRunning) {
+    struct Row {
+        Job job;
+        bool completed;  // ask in the completion view
+        const char* how;
+    };
+    const Row rows[] = {
+        {Job::Backup, false, "Esc"},
+        {Job::Restore, false, "click"},
+        {Job::Backup, true, "Esc"},
+        // The restore's cancel button keeps the keyboard after completion,
+        // at zero size: Tab reaches it, Space clicks it.
+        {Job::Restore, true, "Tab and Space"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << (row.job == Job::Backup ? "backup" : "restore") << ", "
+                                          << (row.completed ? "completed" : "in progress") << ", " << row.how);
+        ASSERT_TRUE(Sim::Reset());
+        CJob job(row.job);
+        ASSERT_TRUE(job.Start());
+        if (row.completed) {
+            job.SendProgress(100, 0);
+            ASSERT_TRUE(job.WaitForView(View::Ok));
+        }
+        // Enter (IDOK) does nothing at all.
+        ::PostMessageW(job.Dialog(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        EXPECT_TRUE(NoQuestionFor(job, 300));
+
+        if (std::string(row.how) == "Esc") {
+            job.Key(job.Dialog(), VK_ESCAPE);
+        } else if (std::string(row.how) == "click") {
+            job.Click(job.ids().cancel);
+        } else {
+            HWND hCancel = job.Control(job.ids().cancel);
+            for (int i = 0; i < 10 && job.Focus() != hCancel; ++i) {
+                job.Key(job.Dialog(), VK_TAB);
+                Sim::WaitUntil([] { return false; }, 50);
+            }
+            ASSERT_EQ(job.Focus(), hCancel);
+            job.Key(hCancel, VK_SPACE);
+        }
+        std::optional<Sim::MessageBoxInfo> box = WaitForQuestion(job);
+        ASSERT_TRUE(box.has_value());
+        EXPECT_EQ(box->text, L"Do you really want to cancel the current job?");
+        EXPECT_EQ(box->caption, row.job == Job::Backup ? L"Kestrel Backup" : L"Kestrel Restore");
+        std::vector<int> ids;
+        for (const Sim::MessageBoxButton& b : box->buttons) ids.push_back(b.id);
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, (std::vector<int>{IDYES, IDNO}));
+
+        const size_t before = job.Pictures().size();
+        ASSERT_TRUE(Sim::PressButton(*box, IDNO));
+        ASSERT_TRUE(Sim::WaitUntil([&] { return !::IsWindow(box->window); }, 5000));
+        EXPECT_TRUE(NoQuestionFor(job, 300)) << "asked once";
+        EXPECT_TRUE(job.Process().IsRunning());
+        EXPECT_EQ(job.CurrentView(), row.completed ? View::Ok : View::Progress);
+        if (!row.completed) {
+            // The animation goes on.
+            EXPECT_TRUE(Sim::WaitUntil([&] { return job.Pictures().size() >= before + 3; }, 3000));
+        }
+        EXPECT_TRUE(job.EndResults().empty());
+    }
+}
+
+TEST_F(ProgressDialogs, CancelAnsweredYesClosesTheSyncProgramAndEndsWithTwo) {
+    for (Job which : {Job::Backup, Job::Restore}) {
+        SCOPED_TRACE(which == Job::Backup ? "backup" : "restore");
+        ASSERT_TRUE(Sim::Reset());
+        CJob job(which);
+        ASSERT_TRUE(job.Start());
+        ASSERT_TRUE(Sim::WaitUntil([] { return ::FindWindowW(nullptr, L"KestrelSync") != nullptr; }, 5000));
+        job.Click(job.ids().cancel);
+        std::optional<Sim::MessageBoxInfo> box = WaitForQuestion(job);
+        ASSERT_TRUE(box.has_value());
+        ASSERT_TRUE(Sim::PressButton(*box, IDYES));
+        ASSERT_TRUE(job.WaitForExit());
+
+        std::vector<Sim::SyncEvent> closes;
+        for (const Sim::SyncEvent& e : Sim::ReadSyncEvents()) {
+            if (e.kind == Sim::SyncEvent::Kind::Close) closes.push_back(e);
+        }
+        EXPECT_EQ(closes.size(), 1u);
+        EXPECT_EQ(job.EndResults(), std::vector<uint32_t>{2});
+        // The dialog ends about 200 ms after it asked the sync program to
+        // close.
+        std::optional<uint32_t> closeMs, endMs;
+        for (const RelayCall& c : job.Relay().Calls("user32.PostMessageW")) {
+            if (c.Number(1) == WM_CLOSE) closeMs = c.ms;
+        }
+        for (const RelayCall& c : job.Relay().Calls("user32.EndDialog")) endMs = c.ms;
+        ASSERT_TRUE(closeMs && endMs);
+        EXPECT_GE(*endMs - *closeMs, 195u);
+        EXPECT_LT(*endMs - *closeMs, 1000u);
+    }
+}
+
+TEST_F(ProgressDialogs, HideMinimisesAndCloseEndsWithOneOnASingleClick) {
+    for (Job which : {Job::Backup, Job::Restore}) {
+        SCOPED_TRACE(which == Job::Backup ? "backup" : "restore");
+        ASSERT_TRUE(Sim::Reset());
+        CJob job(which);
+        ASSERT_TRUE(job.Start());
+        job.Click(job.ids().hide);
+        EXPECT_TRUE(Sim::WaitUntil([&] { return ::IsIconic(job.Dialog()) != FALSE; }, 5000));
+
+        // Completion brings the window back.
+        job.SendProgress(100, 1);
+        ASSERT_TRUE(job.WaitForView(View::Error));
+        EXPECT_TRUE(Sim::WaitUntil([&] { return !::IsIconic(job.Dialog()); }, 5000));
+
+        job.Click(job.ids().close);
+        ASSERT_TRUE(job.WaitForExit());
+        EXPECT_EQ(job.Process().ExitCode(), std::optional<DWORD>(0));
+        EXPECT_EQ(job.EndResults(), std::vector<uint32_t>{1});
+    }
+}
+
+// --- abuse ---------------------------------------------------------------------
+
+TEST_F(ProgressDialogs, AStormOfReportsWhileTheDialogClosesEndsCalmly) {
+    for (Job which : {Job::Backup, Job::Restore}) {
+        SCOPED_TRACE(which == Job::Backup ? "backup" : "restore");
+        ASSERT_TRUE(Sim::Reset());
+        CJob job(which);
+        ASSERT_TRUE(job.Start());
+        job.Key(job.Dialog(), VK_ESCAPE);
+        std::optional<Sim::MessageBoxInfo> box = WaitForQuestion(job);
+        ASSERT_TRUE(box.has_value());
+
+        const int values[] = {INT_MIN, -1, 0, 99, 100, 101, INT_MAX};
+        const UINT progress = Sim::MessageId(L"KestrelProgress");
+        const HWND hDialog = job.Dialog();
+        std::thread storm([&] {
+            for (int i = 0; i < 2000; ++i) {
+                ::PostMessageW(hDialog, progress, (i / 7) % 2, values[i % 7]);
+                if (i % 10 == 0) Sim::SignalProgress(which, values[(i / 10) % 7], (i / 20) % 2 != 0);
+            }
+        });
+        ASSERT_TRUE(Sim::PressButton(*box, IDYES));
+        storm.join();
+        ASSERT_TRUE(job.WaitForExit());
+        EXPECT_EQ(job.Process().ExitCode(), std::optional<DWORD>(0));
+        const std::string completed = which == Job::Backup ? "backup_completed.png" : "restore_completed.png";
+        EXPECT_LE(job.CountPicture(completed), 1u);
+        EXPECT_EQ(job.EndResults(), std::vector<uint32_t>{2});
     }
 }
 

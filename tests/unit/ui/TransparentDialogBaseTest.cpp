@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "BmpProgressCtrl.h"
 #include "MyButton.h"
@@ -90,6 +93,42 @@ TEST_F(LayeredDialogTest, PictureIsTheBackgroundOrTheCurrentPictureInItsPlace) {
         EXPECT_PRED2(NearArgb, picture.At(200, 40), c.half);
         EXPECT_PRED2(NearArgb, picture.At(10, 100), c.clear);
     }
+}
+
+// The animation worker replaces the current picture while the dialog's
+// thread composes: a replacement loads first and swaps under the lock, so a
+// composition sees the old frame or the new one, never the background that
+// a cleared picture would let through, and never a freed one.
+TEST_F(LayeredDialogTest, FramesReplacedFromAWorkerNeverLetTheBackgroundThrough) {
+    UiTest::WritePng(FixturePath(L"green.png"), UiTest::kPictureWidth, UiTest::kPictureHeight,
+                     [](int, int) { return 0xFF00FF00u; });
+    // Copies of two decoded frames: decoding a file each time would only
+    // slow the race down.
+    Gdiplus::Image blue(FixturePath(L"frame.png").c_str(), FALSE);
+    Gdiplus::Image green(FixturePath(L"green.png").c_str(), FALSE);
+    Gdiplus::Image* const frames[] = {&blue, &green};
+    m_dlg->ReplaceFrameImage(blue.Clone());
+
+    std::atomic<bool> bStop{false};
+    std::atomic<int> nReplacements{0};
+    std::thread worker([&] {
+        for (int i = 1; !bStop; ++i, ++nReplacements) m_dlg->ReplaceFrameImage(frames[i % 2]->Clone());
+    });
+    constexpr int kCompositions = 2000;
+    std::map<uint32_t, int> seen;
+    for (int i = 0; i < kCompositions; ++i) {
+        const Pixels picture = m_dlg->Compose();
+        ++seen[picture.width == UiTest::kPictureWidth ? picture.At(10, 100) : 0xDEADu];
+    }
+    bStop = true;
+    worker.join();
+    m_dlg->ReplaceFrameImage(nullptr);
+    // Only the two frames, opaque: the background is transparent there.
+    for (const auto& [pixel, count] : seen) {
+        EXPECT_TRUE(NearArgb(pixel, UiTest::kOpaqueBlue) || NearArgb(pixel, 0xFF00FF00u))
+            << std::hex << pixel << " seen " << std::dec << count << " times in " << kCompositions;
+    }
+    EXPECT_GT(nReplacements, kCompositions / 10) << "the worker hardly ran";
 }
 
 TEST_F(LayeredDialogTest, MissingBackgroundMakesNoPictureAndAnEmptyDialog) {
