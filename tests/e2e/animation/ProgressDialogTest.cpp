@@ -10,10 +10,13 @@
 #include <atomic>
 #include <climits>
 #include <cstdio>
+#include <cwchar>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <shlobj.h>
 
 #include "AnimationE2E.h"
 
@@ -566,7 +569,81 @@ TEST_F(ProgressDialogs, CancelAnsweredYesClosesTheSyncProgramAndEndsWithTwo) {
     }
 }
 
-TEST_F(ProgressDialogs, HideMinimisesAndCloseEndsWithOneOnASingleClick) {
+// The test's log viewer, registered for ".log" files while it lives (Wine's
+// classes root does not take the user's own classes: the machine's it is);
+// the paths it is asked to open, one per line.
+class CLogViewer {
+public:
+    CLogViewer() {
+        wchar_t temp[MAX_PATH];
+        ::GetTempPathW(MAX_PATH, temp);
+        m_record = std::wstring(temp) + L"kestrel-e2e-opened.txt";
+        ::DeleteFileW(m_record.c_str());
+        ::SetEnvironmentVariableW(L"KESTREL_TEST_OPENED", m_record.c_str());
+        wchar_t self[MAX_PATH];
+        ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring viewer(self);
+        viewer = viewer.substr(0, viewer.rfind(L'\\') + 1) + L"test-log-viewer.exe";
+        m_previous = GetDefault(L".log");
+        SetDefault(L".log", L"KestrelTest.LogViewer");
+        SetDefault(L"KestrelTest.LogViewer\\shell\\open\\command", L"\"" + viewer + L"\" \"%1\"");
+    }
+    ~CLogViewer() {
+        ::RegDeleteTreeW(HKEY_CLASSES_ROOT, L"KestrelTest.LogViewer");
+        if (m_previous) SetDefault(L".log", *m_previous);
+        else ::RegDeleteTreeW(HKEY_CLASSES_ROOT, L".log");
+        ::SetEnvironmentVariableW(L"KESTREL_TEST_OPENED", nullptr);
+        ::DeleteFileW(m_record.c_str());
+    }
+    std::vector<std::wstring> Opened() const {
+        std::vector<std::wstring> paths;
+        FILE* record = _wfopen(m_record.c_str(), L"r");
+        if (record == nullptr) return paths;
+        wchar_t line[1024];
+        while (std::fgetws(line, 1024, record) != nullptr) {
+            std::wstring path(line);
+            if (!path.empty() && path.back() == L'\n') path.pop_back();
+            paths.push_back(path);
+        }
+        std::fclose(record);
+        return paths;
+    }
+
+private:
+    static std::optional<std::wstring> GetDefault(const wchar_t* key) {
+        wchar_t value[256] = {};
+        DWORD size = sizeof value;
+        if (::RegGetValueW(HKEY_CLASSES_ROOT, key, nullptr, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS) {
+            return std::nullopt;
+        }
+        return std::wstring(value);
+    }
+    static void SetDefault(const wchar_t* key, const std::wstring& value) {
+        HKEY hKey = nullptr;
+        ::RegCreateKeyExW(HKEY_CLASSES_ROOT, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey, nullptr);
+        ::RegSetValueExW(hKey, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                         static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        ::RegCloseKey(hKey);
+    }
+    std::wstring m_record;
+    std::optional<std::wstring> m_previous;
+};
+
+// The product's log, there to be opened.
+std::wstring MakeProductLog() {
+    wchar_t folder[MAX_PATH];
+    ::SHGetSpecialFolderPathW(nullptr, folder, CSIDL_LOCAL_APPDATA, TRUE);
+    const std::wstring kestrel = std::wstring(folder) + L"\\Kestrel";
+    ::CreateDirectoryW(kestrel.c_str(), nullptr);
+    const std::wstring log = kestrel + L"\\Kestrel.log";
+    HANDLE h = ::CreateFileW(log.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+    ::CloseHandle(h);
+    return log;
+}
+
+TEST_F(ProgressDialogs, EachButtonDoesItsJobOnceForOneClick) {
+    const CLogViewer viewer;
+    const std::wstring log = MakeProductLog();
     for (Job which : {Job::Backup, Job::Restore}) {
         SCOPED_TRACE(which == Job::Backup ? "backup" : "restore");
         ASSERT_TRUE(Sim::Reset());
@@ -579,6 +656,18 @@ TEST_F(ProgressDialogs, HideMinimisesAndCloseEndsWithOneOnASingleClick) {
         job.SendProgress(100, 1);
         ASSERT_TRUE(job.WaitForView(View::Error));
         EXPECT_TRUE(Sim::WaitUntil([&] { return !::IsIconic(job.Dialog()); }, 5000));
+
+        const size_t opened = viewer.Opened().size();
+        job.Click(job.ids().recordLink);
+        ASSERT_TRUE(Sim::WaitUntil([&] { return viewer.Opened().size() > opened; }, 5000));
+        Sim::WaitUntil([] { return false; }, 500);
+        ASSERT_EQ(viewer.Opened().size(), opened + 1) << "opened once";
+        EXPECT_EQ(_wcsicmp(viewer.Opened().back().c_str(), log.c_str()), 0);
+        // The viewer's owner: none for the backup, the dialog for the restore.
+        const std::vector<RelayCall> opens = job.Relay().Calls("shell32.ShellExecuteW");
+        ASSERT_FALSE(opens.empty());
+        EXPECT_EQ(opens.back().Number(0),
+                  which == Job::Backup ? 0u : static_cast<uint32_t>(reinterpret_cast<uintptr_t>(job.Dialog())));
 
         job.Click(job.ids().close);
         ASSERT_TRUE(job.WaitForExit());
