@@ -60,6 +60,10 @@ if [ -f "$animation" ]; then
   glossa=$(imports_of "$animation" Glossa.dll | sort | tr '\n' ' ')
   expected="name InitAPStringW name LanguageType name TerminateAPStringW "
   if [ "$glossa" = "$expected" ]; then pass; else fail "$animation imports from Glossa.dll: '$glossa', expected '$expected'"; fi
+  # The progress dialogs read the percentage (8) and the failure flag (9).
+  engine=$(imports_of "$animation" Kestrel32.dll | awk '{ print $1, $2 + 0 }' | sort | tr '\n' ' ')
+  expected="ordinal 8 ordinal 9 "
+  if [ "$engine" = "$expected" ]; then pass; else fail "$animation imports from Kestrel32.dll: '$engine', expected '$expected'"; fi
 else
   fail "$animation is missing"
 fi

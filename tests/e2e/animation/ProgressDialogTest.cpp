@@ -27,7 +27,8 @@ using Sim::Job;
 using Standin::Library;
 
 constexpr wchar_t kRelayFunctions[] =
-    L"gdiplus.GdipLoadImageFromFile;user32.EndDialog;gdi32.StretchBlt;user32.PostMessageW;shell32.ShellExecuteW";
+    L"gdiplus.GdipLoadImageFromFile;user32.EndDialog;gdi32.StretchBlt;user32.PostMessageW;shell32.ShellExecuteW;"
+    L"user32.InvalidateRect";
 
 // --- the dialogs' controls --------------------------------------------------
 
@@ -567,6 +568,49 @@ TEST_F(ProgressDialogs, CancelAnsweredYesClosesTheSyncProgramAndEndsWithTwo) {
         EXPECT_GE(*endMs - *closeMs, 195u);
         EXPECT_LT(*endMs - *closeMs, 1000u);
     }
+}
+
+TEST_F(ProgressDialogs, TheProgressWorkerLetsGoOfTheDialogWhenItEnds) {
+    CJob job(Job::Backup);
+    ASSERT_TRUE(job.Start());
+    const uint32_t bar = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(job.Control(IdsOf(Job::Backup).progress)));
+    job.Key(job.Dialog(), VK_ESCAPE);
+    std::optional<Sim::MessageBoxInfo> box = WaitForQuestion(job);
+    ASSERT_TRUE(box.has_value());
+
+    // Reports keep coming while the dialog ends and after: each one moves
+    // the bar, so a worker still acting would invalidate it.
+    std::atomic<bool> bStop{false};
+    std::thread reports([&] {
+        for (int i = 0; !bStop; ++i) {
+            Sim::SignalProgress(Job::Backup, i % 2 == 0 ? 40 : 60);
+            ::Sleep(5);
+        }
+    });
+    Sim::WaitUntil([] { return false; }, 300);
+    ASSERT_TRUE(Sim::PressButton(*box, IDYES));
+    const bool bEnded = job.WaitForExit();
+    bStop = true;
+    reports.join();
+    ASSERT_TRUE(bEnded);
+
+    const std::vector<RelayCall> ends = job.Relay().Calls("user32.EndDialog");
+    ASSERT_EQ(ends.size(), 1u);
+    const uint32_t endMs = ends[0].ms;
+    int barMoves = 0, barMovesAfterEnd = 0;
+    for (const RelayCall& c : job.Relay().Calls("user32.InvalidateRect")) {
+        if (c.Number(0) != bar) continue;
+        ++barMoves;
+        if (c.ms > endMs) ++barMovesAfterEnd;
+    }
+    EXPECT_GT(barMoves, 10) << "the worker did move the bar before";
+    EXPECT_EQ(barMovesAfterEnd, 0);
+    // A reading already under way when the dialog ended may finish; no more.
+    int readsAfterEnd = 0;
+    for (const Sim::Call& c : CallsOf(job.Process().Id())) {
+        if (c.Is(Library::Kestrel32, 8) && c.tick > endMs) ++readsAfterEnd;
+    }
+    EXPECT_LE(readsAfterEnd, 1);
 }
 
 // The test's log viewer, registered for ".log" files while it lives (Wine's
