@@ -7,6 +7,12 @@
 
 namespace AnimationE2E {
 
+bool UseStateFileOfSuite(const wchar_t* name) {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    return Sim::UseStateFile(std::wstring(temp) + L"kestrel-e2e-" + name + L".state");
+}
+
 std::vector<Sim::Call> CallsOf(DWORD processId) {
     std::vector<Sim::Call> calls = Sim::ReadCalls();
     calls.erase(std::remove_if(calls.begin(), calls.end(),

@@ -20,6 +20,10 @@ constexpr DWORD kStartTimeoutMs = 15000;
 constexpr DWORD kExitTimeoutMs = 15000;
 constexpr wchar_t kProgram[] = L"QuillonAnimations.exe";
 
+// A state file of the suite's own in the temp folder, for this process and
+// the programs it starts.
+bool UseStateFileOfSuite(const wchar_t* name);
+
 // The stand-in calls that one process made, in order.
 std::vector<Sim::Call> CallsOf(DWORD processId);
 

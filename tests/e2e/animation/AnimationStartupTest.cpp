@@ -64,9 +64,7 @@ std::vector<std::string> GdiplusCallsOf(DWORD processId) {
 class AnimationStartup : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        wchar_t temp[MAX_PATH];
-        ::GetTempPathW(MAX_PATH, temp);
-        ASSERT_TRUE(Sim::UseStateFile(std::wstring(temp) + L"kestrel-e2e-animation.state"));
+        ASSERT_TRUE(UseStateFileOfSuite(L"animation"));
         // Relay only what the GDI+ checks read.
         EnableRelay(L"gdiplus.GdiplusStartup;gdiplus.GdiplusShutdown");
     }

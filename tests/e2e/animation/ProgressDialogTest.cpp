@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cwchar>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -180,6 +181,17 @@ private:
     HWND m_hDialog = nullptr;
 };
 
+// Runs body once for each dialog, on a program of its own.
+void ForBothJobs(const std::function<void(CJob&)>& body) {
+    for (Job which : {Job::Backup, Job::Restore}) {
+        SCOPED_TRACE(which == Job::Backup ? "backup" : "restore");
+        ASSERT_TRUE(Sim::Reset());
+        CJob job(which);
+        ASSERT_TRUE(job.Start());
+        body(job);
+    }
+}
+
 // Every control's place in one view, in the table order of the dialogs.
 std::map<UINT, Place> ExpectedLayout(Job job, View view) {
     const ControlIds& id = IdsOf(job);
@@ -208,9 +220,7 @@ void ExpectLayout(const CJob& job, View view) {
 class ProgressDialogs : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        wchar_t temp[MAX_PATH];
-        ::GetTempPathW(MAX_PATH, temp);
-        ASSERT_TRUE(Sim::UseStateFile(std::wstring(temp) + L"kestrel-e2e-dialogs.state"));
+        ASSERT_TRUE(UseStateFileOfSuite(L"dialogs"));
         EnableRelay(kRelayFunctions);
     }
     static void TearDownTestSuite() { DisableRelay(); }
@@ -388,11 +398,7 @@ TEST_F(ProgressDialogs, WithoutItsEventTheWorkerEndsAndMessagesStillWork) {
 // --- layout --------------------------------------------------------------------
 
 TEST_F(ProgressDialogs, DialogIsABorderlessLayeredPictureWithATaskbarButton) {
-    for (Job which : {Job::Backup, Job::Restore}) {
-        SCOPED_TRACE(which == Job::Backup ? "backup" : "restore");
-        ASSERT_TRUE(Sim::Reset());
-        CJob job(which);
-        ASSERT_TRUE(job.Start());
+    ForBothJobs([&](CJob& job) {
         const LONG style = ::GetWindowLongW(job.Dialog(), GWL_STYLE);
         const LONG exStyle = ::GetWindowLongW(job.Dialog(), GWL_EXSTYLE);
         EXPECT_EQ(style & (WS_POPUP | WS_CAPTION | WS_BORDER | WS_THICKFRAME), WS_POPUP);
@@ -414,7 +420,7 @@ TEST_F(ProgressDialogs, DialogIsABorderlessLayeredPictureWithATaskbarButton) {
         EXPECT_EQ(rcCompanion.left, rc.left);
         EXPECT_EQ(rcCompanion.top, rc.top);
         ExpectLayout(job, View::Progress);
-    }
+    });
 }
 
 // --- frames --------------------------------------------------------------------
@@ -539,11 +545,7 @@ TEST_F(ProgressDialogs, CancelAsksAndNoLeavesEverythingRunning) {
 }
 
 TEST_F(ProgressDialogs, CancelAnsweredYesClosesTheSyncProgramAndEndsWithTwo) {
-    for (Job which : {Job::Backup, Job::Restore}) {
-        SCOPED_TRACE(which == Job::Backup ? "backup" : "restore");
-        ASSERT_TRUE(Sim::Reset());
-        CJob job(which);
-        ASSERT_TRUE(job.Start());
+    ForBothJobs([&](CJob& job) {
         ASSERT_TRUE(Sim::WaitUntil([] { return ::FindWindowW(nullptr, L"KestrelSync") != nullptr; }, 5000));
         job.Click(job.ids().cancel);
         std::optional<Sim::MessageBoxInfo> box = WaitForQuestion(job);
@@ -567,7 +569,7 @@ TEST_F(ProgressDialogs, CancelAnsweredYesClosesTheSyncProgramAndEndsWithTwo) {
         ASSERT_TRUE(closeMs && endMs);
         EXPECT_GE(*endMs - *closeMs, 195u);
         EXPECT_LT(*endMs - *closeMs, 1000u);
-    }
+    });
 }
 
 TEST_F(ProgressDialogs, TheProgressWorkerLetsGoOfTheDialogWhenItEnds) {
@@ -688,11 +690,7 @@ std::wstring MakeProductLog() {
 TEST_F(ProgressDialogs, EachButtonDoesItsJobOnceForOneClick) {
     const CLogViewer viewer;
     const std::wstring log = MakeProductLog();
-    for (Job which : {Job::Backup, Job::Restore}) {
-        SCOPED_TRACE(which == Job::Backup ? "backup" : "restore");
-        ASSERT_TRUE(Sim::Reset());
-        CJob job(which);
-        ASSERT_TRUE(job.Start());
+    ForBothJobs([&](CJob& job) {
         job.Click(job.ids().hide);
         EXPECT_TRUE(Sim::WaitUntil([&] { return ::IsIconic(job.Dialog()) != FALSE; }, 5000));
 
@@ -711,23 +709,19 @@ TEST_F(ProgressDialogs, EachButtonDoesItsJobOnceForOneClick) {
         const std::vector<RelayCall> opens = job.Relay().Calls("shell32.ShellExecuteW");
         ASSERT_FALSE(opens.empty());
         EXPECT_EQ(opens.back().Number(0),
-                  which == Job::Backup ? 0u : static_cast<uint32_t>(reinterpret_cast<uintptr_t>(job.Dialog())));
+                  job.job() == Job::Backup ? 0u : static_cast<uint32_t>(reinterpret_cast<uintptr_t>(job.Dialog())));
 
         job.Click(job.ids().close);
         ASSERT_TRUE(job.WaitForExit());
         EXPECT_EQ(job.Process().ExitCode(), std::optional<DWORD>(0));
         EXPECT_EQ(job.EndResults(), std::vector<uint32_t>{1});
-    }
+    });
 }
 
 // --- abuse ---------------------------------------------------------------------
 
 TEST_F(ProgressDialogs, AStormOfReportsWhileTheDialogClosesEndsCalmly) {
-    for (Job which : {Job::Backup, Job::Restore}) {
-        SCOPED_TRACE(which == Job::Backup ? "backup" : "restore");
-        ASSERT_TRUE(Sim::Reset());
-        CJob job(which);
-        ASSERT_TRUE(job.Start());
+    ForBothJobs([&](CJob& job) {
         job.Key(job.Dialog(), VK_ESCAPE);
         std::optional<Sim::MessageBoxInfo> box = WaitForQuestion(job);
         ASSERT_TRUE(box.has_value());
@@ -738,17 +732,17 @@ TEST_F(ProgressDialogs, AStormOfReportsWhileTheDialogClosesEndsCalmly) {
         std::thread storm([&] {
             for (int i = 0; i < 2000; ++i) {
                 ::PostMessageW(hDialog, progress, (i / 7) % 2, values[i % 7]);
-                if (i % 10 == 0) Sim::SignalProgress(which, values[(i / 10) % 7], (i / 20) % 2 != 0);
+                if (i % 10 == 0) Sim::SignalProgress(job.job(), values[(i / 10) % 7], (i / 20) % 2 != 0);
             }
         });
         ASSERT_TRUE(Sim::PressButton(*box, IDYES));
         storm.join();
         ASSERT_TRUE(job.WaitForExit());
         EXPECT_EQ(job.Process().ExitCode(), std::optional<DWORD>(0));
-        const std::string completed = which == Job::Backup ? "backup_completed.png" : "restore_completed.png";
+        const std::string completed = job.job() == Job::Backup ? "backup_completed.png" : "restore_completed.png";
         EXPECT_LE(job.CountPicture(completed), 1u);
         EXPECT_EQ(job.EndResults(), std::vector<uint32_t>{2});
-    }
+    });
 }
 
 }  // namespace
