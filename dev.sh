@@ -3,8 +3,8 @@
 #   setup  install what the build and the tests need (Debian 12, as root)
 #   build  configure and build: build/bin (32-bit, shipped) and build/x64/bin (64-bit, tested)
 #   test   setup, build, then every test under a private Wine prefix and Xvfb display
-#   demo   setup, build, then a backup and a restore driven by the simulator;
-#          screenshots and an animated GIF go to out/demo/
+#   demo   setup, build, then a backup and a restore driven by the simulator
+#          on a compositing desktop; screenshots and animated GIFs go to out/demo/
 #   art    regenerate the skin pictures and icons (animation/img, *.ico) and out/art/
 #   run    CMD...  run a command inside the private Wine session (e.g. ctest -R agent)
 # KESTREL_BUILD=dir puts the build (and its Wine prefix) somewhere other than build/.
@@ -20,11 +20,12 @@ log() { printf '== %s\n' "$*" >&2; }
 # Debian packages: the MinGW-w64 cross compilers (posix threads) for the
 # shipped 32-bit programs and for the 64-bit test build, 64-bit Wine, a
 # virtual display, CMake, GoogleTest sources, ImageMagick for screenshots,
-# cairo for the art generator, icoutils to check icons.
+# cairo for the art generator, icoutils to check icons; for the demo's
+# desktop a compositing manager and a window manager.
 packages=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
           binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
           wine wine64 xvfb cmake make g++ pkg-config googletest imagemagick
-          libcairo2-dev fonts-dejavu-core icoutils x11-utils)
+          libcairo2-dev fonts-dejavu-core icoutils x11-utils xcompmgr openbox)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -59,12 +60,13 @@ wine=/usr/lib/wine/wine64
 wine_env() {
   export WINEPREFIX=$build/wineprefix WINEARCH=win64 WINEDEBUG=-all WINELOADER=$wine
   export WINEDLLOVERRIDES="mscoree,mshtml="
+  demo_marker=$WINEPREFIX/.kestrel-demo-windows
 }
 
-start_display() {
+start_display() {  # [extra Xvfb arguments...]
   local n=91
   while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp "$@" >/dev/null 2>&1 &
   xvfb_pid=$!
   export DISPLAY=":$n"
   local i
@@ -88,6 +90,9 @@ configure_prefix() {
 
 start_wine() {
   wine_env
+  # A demo that was killed before it could clean up leaves its window
+  # setting behind; the tests need it gone.
+  if [ -f "$demo_marker" ]; then demo_windows unmanaged; fi
   local marker=$WINEPREFIX/.kestrel-ready
   if [ ! -f "$marker" ]; then
     log "making the Wine prefix (once)"
@@ -107,7 +112,59 @@ start_wine() {
 
 stop_session() {
   if [ -n "${WINEPREFIX:-}" ]; then wineserver -k >/dev/null 2>&1 || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  local pid
+  for pid in $desktop_pids $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
+}
+
+# --- the demo's desktop -------------------------------------------------
+# The progress window is two windows: the dialog, layered at an opacity of 5,
+# and its owned companion above it, which shows the picture with per-pixel
+# alpha. A screen shows them as a user sees them only under a compositing
+# manager. With unmanaged X windows (the tests' setting) Wine raises the
+# dialog over its companion, and the dialog's opacity of 5 dims the picture;
+# managed, they keep their order from Windows, and a window manager takes
+# them (without one, Wine waits 2 s for it on every hide). So the demo's
+# display runs xcompmgr and openbox, and the progress program's windows
+# alone are managed, for the demo only: the tests keep their bare display
+# and unmanaged windows.
+desktop_pids=
+demo_marker=
+
+start_desktop() {
+  xcompmgr >/dev/null 2>&1 &
+  desktop_pids="$desktop_pids $!"
+  openbox >/dev/null 2>&1 &
+  desktop_pids="$desktop_pids $!"
+  local i
+  for i in $(seq 100); do
+    if xwininfo -root -children 2>/dev/null | grep -q '"xcompmgr"' &&
+       xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+      return 0
+    fi
+    sleep 0.05
+  done
+  log "xcompmgr or openbox did not start on $DISPLAY"; return 1
+}
+
+demo_app_key='HKCU\Software\Wine\AppDefaults\QuillonAnimations.exe'
+demo_windows() {  # managed | unmanaged: the progress program's X windows
+  if [ "$1" = managed ]; then
+    : >"$demo_marker"
+    "$wine" reg add "$demo_app_key\\X11 Driver" /v Managed /t REG_SZ /d Y /f >/dev/null 2>&1
+  else
+    "$wine" reg delete "$demo_app_key" /f >/dev/null 2>&1 || true
+    rm -f "$demo_marker"
+  fi
+}
+
+demo_pid=
+stop_demo() {
+  if [ -n "$demo_pid" ]; then
+    kill "$demo_pid" 2>/dev/null || true
+    wait "$demo_pid" 2>/dev/null || true
+  fi
+  if [ -n "$demo_marker" ] && [ -f "$demo_marker" ]; then demo_windows unmanaged; fi
+  stop_session
 }
 
 cmd_test() {
@@ -125,11 +182,16 @@ cmd_test() {
 cmd_demo() {
   cmd_setup
   cmd_build
-  trap stop_session EXIT
-  if [ -z "${DISPLAY:-}" ]; then start_display; fi
+  trap stop_demo EXIT
+  trap 'exit 130' INT TERM
+  start_display +extension Composite
+  start_desktop
   start_wine
-  mkdir -p "$root/out/demo"
-  "$root/tools/demo.sh" "$x64_build/bin" "$root/out/demo"
+  demo_windows managed
+  # In the background, so that an interrupt reaches the clean-up at once.
+  "$root/tools/demo.sh" "$x64_build/bin" "$root/out/demo" &
+  demo_pid=$!
+  wait "$demo_pid"
 }
 
 cmd_run() {

@@ -7,9 +7,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <map>
+#include <optional>
+#include <string>
 
 #include "KestrelNames.h"
 #include "sim/Sim.h"
+
+// The ids of the progress dialogs' controls, which the demo reads and clicks.
+#include "animation/resource.h"
 
 namespace SimCli {
 
@@ -17,6 +22,7 @@ namespace {
 
 constexpr DWORD kDialogWaitMs = 10000;
 constexpr DWORD kCompletionWaitMs = 10000;
+constexpr DWORD kCloseButtonWaitMs = 2000;
 
 void Say(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 void Say(const char* format, ...)
@@ -376,23 +382,135 @@ int Agent(CArguments& args)
     return 0;
 }
 
-bool HasCompleted(DWORD processId)
+// ---- the demo ----------------------------------------------------------------
+
+// The controls of a progress dialog, by the ids of its template.
+struct DialogControls {
+    int close;
+    int cancel;
+    int hide;
+    int bar;
+    int recordLink;
+    int okBadge;
+    int errorBadge;
+};
+
+constexpr DialogControls kBackupControls = {IDC_BACKUP_CLOSE,      IDC_BACKUP_CANCEL,   IDC_BACKUP_HIDE,
+                                            IDC_BACKUP_PROGRESS,   IDC_BACKUP_RECORDLINK,
+                                            IDC_BACKUP_OK_BADGE,   IDC_BACKUP_ERROR_BADGE};
+constexpr DialogControls kRestoreControls = {IDC_RESTORE_CLOSE,    IDC_RESTORE_CANCEL,   IDC_RESTORE_HIDE,
+                                             IDC_RESTORE_PROGRESS, IDC_RESTORE_RECORDLINK,
+                                             IDC_RESTORE_OK_BADGE, IDC_RESTORE_ERROR_BADGE};
+
+// A control's window rectangle in the dialog's client coordinates.
+struct Place {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const Place& other) const
+    {
+        return x == other.x && y == other.y && width == other.width && height == other.height;
+    }
+    bool Empty() const { return width <= 0 || height <= 0; }
+};
+
+// Where the dialogs put their controls while the job runs and once it is done.
+constexpr Place kCancelPlace = {225, 15, 15, 15};
+constexpr Place kHidePlace = {245, 15, 15, 15};
+constexpr Place kBarPlace = {22, 72, 197, 14};
+constexpr Place kBadgePlace = {55, 55, 170, 65};
+constexpr Place kClosePlace = {104, 136, 70, 28};
+
+std::optional<Place> PlaceOf(HWND dialog, int id)
 {
-    std::vector<Sim::Call> calls = Sim::ReadCalls();
-    return std::any_of(calls.begin(), calls.end(), [&](const Sim::Call& call) {
-        return call.processId == processId && call.Is(Sim::Library::Kestrel32, 9);
-    });
+    HWND control = GetDlgItem(dialog, id);
+    RECT rect;
+    if (!control || !GetWindowRect(control, &rect))
+        return std::nullopt;
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+    return Place{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+}
+
+std::string Describe(const std::optional<Place>& place)
+{
+    if (!place)
+        return "missing";
+    char text[64];
+    snprintf(text, sizeof text, "(%d,%d) %dx%d", place->x, place->y, place->width, place->height);
+    return text;
+}
+
+// Empty when the controls are where the progress view puts them, else what is
+// out of place.
+std::string ProgressViewFaults(HWND dialog, const DialogControls& ids)
+{
+    std::string faults;
+    auto expect = [&](const char* name, int id, const Place& wanted) {
+        std::optional<Place> place = PlaceOf(dialog, id);
+        if (!place || !(*place == wanted))
+            faults += std::string(faults.empty() ? "" : "; ") + name + " " + std::to_string(id) + " at " +
+                      Describe(place) + ", expected " + Describe(wanted);
+    };
+    auto expectEmpty = [&](const char* name, int id) {
+        std::optional<Place> place = PlaceOf(dialog, id);
+        if (!place || !place->Empty())
+            faults += std::string(faults.empty() ? "" : "; ") + name + " " + std::to_string(id) + " at " +
+                      Describe(place) + ", expected no size before completion";
+    };
+    expect("cancel", ids.cancel, kCancelPlace);
+    expect("hide", ids.hide, kHidePlace);
+    expect("bar", ids.bar, kBarPlace);
+    expectEmpty("close", ids.close);
+    expectEmpty("record link", ids.recordLink);
+    expectEmpty("OK badge", ids.okBadge);
+    expectEmpty("error badge", ids.errorBadge);
+    return faults;
+}
+
+// The badge that shows the completion view, 0 while neither does.
+int ShownBadge(HWND dialog, const DialogControls& ids)
+{
+    for (int id : {ids.okBadge, ids.errorBadge}) {
+        std::optional<Place> place = PlaceOf(dialog, id);
+        if (place && *place == kBadgePlace)
+            return id;
+    }
+    return 0;
+}
+
+// A real click: the button's own press and release, as the mouse would bring
+// them, at the middle of the button.
+bool Click(HWND button)
+{
+    RECT client;
+    if (!GetClientRect(button, &client))
+        return false;
+    LPARAM point = MAKELPARAM((client.right - client.left) / 2, (client.bottom - client.top) / 2);
+    if (!PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, point))
+        return false;
+    Sleep(80);
+    return PostMessageW(button, WM_LBUTTONUP, 0, point) != FALSE;
 }
 
 int Demo(CArguments& args)
 {
     bool failed = args.Flag("--fail");
+    bool viaMessage = false;
+    if (std::optional<std::string> via = args.Option("--via")) {
+        std::string lower = Lower(*via);
+        if (lower != "event" && lower != "message")
+            args.Fail("expected --via event or --via message, got " + Quote(*via));
+        viaMessage = lower == "message";
+    }
     int32_t step = args.IntegerOption("--step", 1, 100).value_or(4);
     int32_t interval = args.IntegerOption("--interval", 10, 10000).value_or(150);
+    int32_t hold = args.IntegerOption("--hold", 0, 60000).value_or(1500);
     int32_t timeout = args.IntegerOption("--timeout", 1, 3600).value_or(30);
     Sim::Job job = JobOf(args);
     args.End();
     const DWORD startTick = GetTickCount();
+    const DialogControls& ids = job == Sim::Job::Backup ? kBackupControls : kRestoreControls;
 
     Sim::CMainWindow::Options options;
     options.onMessage = PrintReceived;
@@ -421,39 +539,97 @@ int Demo(CArguments& args)
         }
         return nullptr;
     };
-    Sim::WaitUntil([&] { return dialogOfProgram() || !program.IsRunning(); }, kDialogWaitMs);
-    if (!dialogOfProgram()) {
+    // Shown only once it is laid out and centred.
+    auto dialogShown = [&] {
+        HWND dialog = dialogOfProgram();
+        return dialog && IsWindowVisible(dialog);
+    };
+    Sim::WaitUntil([&] { return dialogShown() || !program.IsRunning(); }, kDialogWaitMs);
+    HWND dialog = dialogOfProgram();
+    if (!dialogShown()) {
         if (!program.IsRunning())
             Fail(args, "the program ended before its dialog appeared, exit code " +
                            std::to_string(program.ExitCode().value_or(0)));
-        Fail(args, "no \"" + std::string(JobWord(job)) + "\" dialog after 10 s");
+        Fail(args, "no visible \"" + std::string(JobWord(job)) + "\" dialog after 10 s");
     }
-    Say("the \"%s\" dialog is up", JobWord(job));
+    RECT frame = {};
+    GetWindowRect(dialog, &frame);
+    Say("the \"%s\" dialog is up at (%ld,%ld) %ldx%ld", JobWord(job), frame.left, frame.top, frame.right - frame.left,
+        frame.bottom - frame.top);
 
+    int status = 0;
+    std::string faults = ProgressViewFaults(dialog, ids);
+    if (faults.empty()) {
+        Say("progress view: cancel %d, hide %d and bar %d in place; close, record link and badges without size",
+            ids.cancel, ids.hide, ids.bar);
+    } else {
+        Say("progress view out of place: %s", faults.c_str());
+        status = 1;
+    }
+
+    const char* path = viaMessage ? "posted KestrelProgress" : EventName(job);
     for (int32_t percent = 0;; percent += step) {
         int32_t shown = std::min(percent, 100);
-        Sim::SignalProgress(job, shown, failed);
-        Say("progress %d%%", shown);
+        if (viaMessage)
+            Sim::PostProgress(shown, failed, job);
+        else
+            Sim::SignalProgress(job, shown, failed);
+        Say("progress %d%% (%s)", shown, path);
         if (shown >= 100 || Sim::WaitUntil([&] { return !program.IsRunning(); }, static_cast<DWORD>(interval)))
             break;
     }
 
-    int status = 0;
-    if (Sim::WaitUntil([&] { return HasCompleted(program.Id()); }, kCompletionWaitMs)) {
-        Say("completion view: Kestrel32 ord 9 read, %s badge", failed ? "error" : "OK");
-    } else {
-        Say("no completion view: the program did not read Kestrel32 ord 9");
+    const int wantedBadge = failed ? ids.errorBadge : ids.okBadge;
+    auto badgeName = [&](int id) { return id == ids.okBadge ? "OK" : "error"; };
+    int badge = 0;
+    Sim::WaitUntil([&] { return (badge = ShownBadge(dialog, ids)) != 0 || !program.IsRunning(); }, kCompletionWaitMs);
+    if (badge == 0) {
+        if (!program.IsRunning())
+            Say("no completion view: the program ended, exit code %lu", program.ExitCode().value_or(0));
+        else
+            Say("no completion view: neither badge (%d, %d) reached %s within %lu s", ids.okBadge, ids.errorBadge,
+                Describe(kBadgePlace).c_str(), kCompletionWaitMs / 1000);
+        program.Kill();
+        return 1;
+    }
+    // The view is built in steps, the close button after the badge.
+    std::optional<Place> closePlace;
+    Sim::WaitUntil(
+        [&] {
+            closePlace = PlaceOf(dialog, ids.close);
+            return closePlace && *closePlace == kClosePlace;
+        },
+        kCloseButtonWaitMs);
+    Say("completion view: %s badge (%d) at %s, close button (%d) at %s", badgeName(badge), badge,
+        Describe(kBadgePlace).c_str(), ids.close, Describe(closePlace).c_str());
+    if (badge != wantedBadge) {
+        Say("wrong badge: expected the %s badge (%d)", badgeName(wantedBadge), wantedBadge);
+        status = 1;
+    }
+    if (!closePlace || !(*closePlace == kClosePlace)) {
+        Say("close button out of place: expected %s", Describe(kClosePlace).c_str());
         status = 1;
     }
 
-    Say("waiting up to %d s for the program to end (its close button)", timeout);
+    if (Sim::WaitUntil([&] { return !program.IsRunning(); }, static_cast<DWORD>(hold))) {
+        Say("the program ended before the close click, exit code %lu", program.ExitCode().value_or(0));
+        return 1;
+    }
+    HWND close = GetDlgItem(dialog, ids.close);
+    if (!close || !Click(close)) {
+        Say("could not click the close button (%d), error %lu; ending the program", ids.close, GetLastError());
+        program.Kill();
+        return 1;
+    }
+    Say("clicked the close button (%d)", ids.close);
+
     if (program.WaitForExit(static_cast<DWORD>(timeout) * 1000)) {
         Say("the program ended, exit code %lu", program.ExitCode().value_or(0));
         Sim::WaitUntil([&] { return mainWindow.IsVisible(); }, 2000);
         Say("main window: %s, %s", mainWindow.IsVisible() ? "shown" : "still hidden",
             mainWindow.IsForeground() ? "in front" : "not in front");
     } else {
-        Say("still running after %d s; ending it", timeout);
+        Say("still running %d s after the close click; ending it", timeout);
         program.Kill();
         status = 1;
     }
@@ -560,14 +736,19 @@ The product's windows and processes
                                      kestrel-sim agent close
   agent quit                       WM_QUIT posted to "KestrelServ"
                                      kestrel-sim agent quit
-  demo backup|restore [--fail] [--step N] [--interval MS] [--timeout S]
+  demo backup|restore [--fail] [--via event|message] [--step N]
+       [--interval MS] [--hold MS] [--timeout S]
                                    a whole job: the main window (hidden),
                                    QuillonAnimations.exe from this folder,
                                    the percentage stepped 0..100 (default 4
-                                   every 150 ms), the completion view, then
-                                   up to S s (default 30) for the program to
-                                   end
-                                     kestrel-sim demo backup
+                                   every 150 ms) through the progress event
+                                   or the KestrelProgress message, checks of
+                                   the progress and completion views (the
+                                   badge --fail asks for), the completion
+                                   view kept MS ms (default 1500), a click
+                                   on its close button, then up to S s
+                                   (default 30) for the program to end
+                                     kestrel-sim demo restore --via message --fail
 
 Commands separated by ";" run in turn and stop at the first that fails:
     kestrel-sim reset ; set stored CD ; set admit D 0
