@@ -1,0 +1,4 @@
+// The start-up floor's one dialog.
+#pragma once
+
+#define IDD_MIN_DIALOG 100
