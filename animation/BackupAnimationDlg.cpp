@@ -5,7 +5,7 @@
 
 using Impl = ProgressDialog<CBackupAnimationDlg>;
 
-const ProgressDialogSpec CBackupAnimationDlg::kSpec = {
+const ProgressDialogTraits CBackupAnimationDlg::kTraits = {
     IDD_BACKUP_ANIMATION,
     IDI_BACKUP,
     Kestrel::kBackupWindowTitleW,
@@ -31,7 +31,7 @@ const ProgressDialogSpec CBackupAnimationDlg::kSpec = {
 // Frame 1's path is resolved into the member before the base, which loads
 // it as the background picture, is constructed.
 CBackupAnimationDlg::CBackupAnimationDlg()
-    : CTransparentDialogBase(IDD_BACKUP_ANIMATION, MakeAppPath(kSpec.pszFirstFrame, m_szFirstFrame)) {
+    : CTransparentDialogBase(IDD_BACKUP_ANIMATION, MakeAppPath(kTraits.pszFirstFrame, m_szFirstFrame)) {
     Impl::Construct(*this);
 }
 

@@ -16,7 +16,7 @@
 class CBackupAnimationDlg : public UI::CTransparentDialogBase {
 public:
     static const CRuntimeClass classCBackupAnimationDlg;
-    static const ProgressDialogSpec kSpec;
+    static const ProgressDialogTraits kTraits;
 
     CBackupAnimationDlg();
 

@@ -25,7 +25,7 @@
 #include "TransparentDialogBase.h"
 
 // Where the two dialogs differ.
-struct ProgressDialogSpec {
+struct ProgressDialogTraits {
     UINT nTemplate;
     UINT nIcon;
     const wchar_t* pszTitle;
@@ -73,14 +73,14 @@ struct ProgressDialogGuards {
 template <class TDlg>
 class ProgressDialog {
 public:
-    static const ProgressDialogSpec& Spec() { return TDlg::kSpec; }
+    static const ProgressDialogTraits& Traits() { return TDlg::kTraits; }
 
     // Construction steps 4 and 5; the path and the base come first, in the
     // dialog's own constructor.
     static void Construct(TDlg& dlg) {
         dlg.m_nDlgWidth = static_cast<int>(dlg.m_nWidth);
         dlg.m_nDlgHeight = static_cast<int>(dlg.m_nHeight);
-        dlg.m_hIcon = ::LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(Spec().nIcon));
+        dlg.m_hIcon = ::LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(Traits().nIcon));
     }
 
     // The workers are stopped and joined before anything they use goes, and
@@ -94,11 +94,11 @@ public:
     }
 
     static BOOL OnInitDialog(TDlg& dlg) {
-        const ProgressDialogSpec& spec = Spec();
+        const ProgressDialogTraits& traits = Traits();
         dlg.UI::CTransparentDialogBase::OnInitDialog();
         dlg.SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(dlg.m_hIcon));
         dlg.SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(dlg.m_hIcon));
-        dlg.SetWindowText(spec.pszTitle);
+        dlg.SetWindowText(traits.pszTitle);
 
         struct ButtonSetup {
             CMyButton TDlg::*pButton;
@@ -109,17 +109,17 @@ public:
             RECT rc;  // x, y, width, height
         };
         const ButtonSetup buttons[] = {
-            {&TDlg::m_btnCancel, spec.nIdCancel, L"img\\Animation\\cancel_nomal.bmp",
+            {&TDlg::m_btnCancel, traits.nIdCancel, L"img\\Animation\\cancel_nomal.bmp",
              L"img\\Animation\\cancel_hover.bmp", L"img\\Animation\\cancel_press.bmp", {225, 15, 15, 15}},
-            {&TDlg::m_btnHide, spec.nIdHide, L"img\\Animation\\hide_nomal.bmp", L"img\\Animation\\hide_hover.bmp",
+            {&TDlg::m_btnHide, traits.nIdHide, L"img\\Animation\\hide_nomal.bmp", L"img\\Animation\\hide_hover.bmp",
              L"img\\Animation\\hide_press.bmp", {245, 15, 15, 15}},
-            {&TDlg::m_btnClose, spec.nIdClose, L"img\\Animation\\close_nomal.bmp",
+            {&TDlg::m_btnClose, traits.nIdClose, L"img\\Animation\\close_nomal.bmp",
              L"img\\Animation\\close_hover.bmp", L"img\\Animation\\close_press.bmp", {0, 0, 0, 0}},
-            {&TDlg::m_btnRecordLink, spec.nIdRecordLink, L"img\\Animation\\recordlink_nomal.bmp",
+            {&TDlg::m_btnRecordLink, traits.nIdRecordLink, L"img\\Animation\\recordlink_nomal.bmp",
              L"img\\Animation\\recordlink_hover.bmp", L"img\\Animation\\recordlink_press.bmp", {0, 0, 0, 0}},
-            {&TDlg::m_btnErrorBadge, spec.nIdErrorBadge, L"img\\Animation\\message_error.bmp",
+            {&TDlg::m_btnErrorBadge, traits.nIdErrorBadge, L"img\\Animation\\message_error.bmp",
              L"img\\Animation\\message_error.bmp", L"img\\Animation\\message_error.bmp", {0, 0, 0, 0}},
-            {&TDlg::m_btnOkBadge, spec.nIdOkBadge, L"img\\Animation\\message_ok.bmp",
+            {&TDlg::m_btnOkBadge, traits.nIdOkBadge, L"img\\Animation\\message_ok.bmp",
              L"img\\Animation\\message_ok.bmp", L"img\\Animation\\message_ok.bmp", {0, 0, 0, 0}},
         };
         for (const ButtonSetup& b : buttons) {
@@ -129,7 +129,7 @@ public:
             button.MoveWindow(b.rc.left, b.rc.top, b.rc.right, b.rc.bottom, TRUE);
         }
 
-        dlg.m_progress.SubclassDlgItem(spec.nIdProgress, &dlg);
+        dlg.m_progress.SubclassDlgItem(traits.nIdProgress, &dlg);
         dlg.m_progress.MoveWindow(22, 72, 197, 14, TRUE);
         dlg.m_progress.LoadBitmaps();
         dlg.m_progress.m_nMax = 100;
@@ -161,7 +161,7 @@ public:
             int n = 1;
             while (dlg.m_bRunning) {
                 wchar_t szName[200];
-                std::swprintf(szName, 200, Spec().pszFrameFormat, n);
+                std::swprintf(szName, 200, Traits().pszFrameFormat, n);
                 wchar_t szPath[kAppPathLength];
                 // Loaded before the swap, so that a composition always finds a
                 // picture: for that moment the old and the new frame exist.
@@ -176,7 +176,7 @@ public:
                 }
                 ::InvalidateRect(dlg.m_hWnd, nullptr, FALSE);
                 if (::WaitForSingleObject(dlg.m_guards.m_hStopEvent, 100) != WAIT_TIMEOUT) break;
-                n = n >= Spec().nLastFrame ? 1 : n + 1;
+                n = n >= Traits().nLastFrame ? 1 : n + 1;
             }
         } catch (...) {
             // No exception leaves a thread procedure.
@@ -194,7 +194,7 @@ public:
             do {
                 // Without an event the wait fails at once: the worker ends
                 // instead of spinning, and the message path still works.
-                const HANDLE waits[] = {dlg.m_guards.m_hStopEvent, *Spec().pProgressEvent};
+                const HANDLE waits[] = {dlg.m_guards.m_hStopEvent, *Traits().pProgressEvent};
                 if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return 1;
                 p = Kestrel32_GetProgress();
                 if (!WhileOpen(dlg, [&] { dlg.m_progress.SetBarPos(p); })) return 1;
@@ -228,17 +228,17 @@ public:
 
     // Runs once, on whichever thread saw 100 first.
     static void ShowCompletion(TDlg& dlg) {
-        const ProgressDialogSpec& spec = Spec();
+        const ProgressDialogTraits& traits = Traits();
         if (dlg.m_guards.m_bCompleted.exchange(true)) return;
         {
             std::lock_guard<std::mutex> lock(dlg.m_guards.m_animationLock);
             dlg.m_bRunning = FALSE;
         }
-        if (spec.nCompletionPauseMs != 0) ::Sleep(spec.nCompletionPauseMs);
+        if (traits.nCompletionPauseMs != 0) ::Sleep(traits.nCompletionPauseMs);
 
         CWnd* const progressView[] = {&dlg.m_btnCancel, &dlg.m_btnHide, &dlg.m_progress};
         for (CWnd* pControl : progressView) {
-            if (spec.bHideProgressControls) {
+            if (traits.bHideProgressControls) {
                 pControl->MoveWindow(55, 55, 0, 0, TRUE);
                 pControl->ShowWindow(SW_HIDE);
             } else {
@@ -249,7 +249,7 @@ public:
         badge.MoveWindow(55, 55, 170, 65, TRUE);
 
         wchar_t szPath[kAppPathLength];
-        dlg.LoadFrameImage(MakeAppPath(spec.pszCompletedPicture, szPath));
+        dlg.LoadFrameImage(MakeAppPath(traits.pszCompletedPicture, szPath));
 
         dlg.m_btnClose.MoveWindow(104, 136, 70, 28, TRUE);
         dlg.m_btnClose.UpdateWindow();
@@ -262,10 +262,10 @@ public:
     }
 
     static void OnClickCancel(TDlg& dlg) {
-        const ProgressDialogSpec& spec = Spec();
+        const ProgressDialogTraits& traits = Traits();
         HWND hSync = ::FindWindowW(nullptr, Kestrel::kSyncWindowTitleW);
         const int nAnswer = ::MessageBoxW(dlg.m_hWnd, TextEntry(Kestrel::kTextCancelQuestion),
-                                          TextEntry(spec.nCancelCaptionEntry), MB_YESNO);
+                                          TextEntry(traits.nCancelCaptionEntry), MB_YESNO);
         if (nAnswer == IDNO) return;
         if (hSync != nullptr) ::PostMessageW(hSync, WM_CLOSE, 0, 0);
         {
@@ -274,7 +274,7 @@ public:
         }
         ::Sleep(200);
         dlg.ReplaceFrameImage(nullptr);
-        if (spec.bFadeOutOnCancel) AfxBeginThread(&UI::CTransparentDialogBase::FadeOutThreadProc, &dlg);
+        if (traits.bFadeOutOnCancel) AfxBeginThread(&UI::CTransparentDialogBase::FadeOutThreadProc, &dlg);
         EndJob(dlg, 2);
     }
 
@@ -295,7 +295,7 @@ public:
                                           Kestrel::kLogFileW);
         // A cut path would name some other file.
         if (nLength < 0 || nLength >= kAppPathLength) return;
-        ::ShellExecuteW(Spec().bLogViewerOwned ? dlg.m_hWnd : nullptr, L"open", szPath, nullptr, nullptr, SW_SHOW);
+        ::ShellExecuteW(Traits().bLogViewerOwned ? dlg.m_hWnd : nullptr, L"open", szPath, nullptr, nullptr, SW_SHOW);
     }
 
     static void OnPaint(TDlg& dlg) {

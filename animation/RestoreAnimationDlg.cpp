@@ -5,7 +5,7 @@
 
 using Impl = ProgressDialog<CRestoreAnimationDlg>;
 
-const ProgressDialogSpec CRestoreAnimationDlg::kSpec = {
+const ProgressDialogTraits CRestoreAnimationDlg::kTraits = {
     IDD_RESTORE_ANIMATION,
     IDI_RESTORE,
     Kestrel::kRestoreWindowTitleW,
@@ -31,7 +31,7 @@ const ProgressDialogSpec CRestoreAnimationDlg::kSpec = {
 // Frame 1's path is resolved into the member before the base, which loads
 // it as the background picture, is constructed.
 CRestoreAnimationDlg::CRestoreAnimationDlg()
-    : CTransparentDialogBase(IDD_RESTORE_ANIMATION, MakeAppPath(kSpec.pszFirstFrame, m_szFirstFrame)) {
+    : CTransparentDialogBase(IDD_RESTORE_ANIMATION, MakeAppPath(kTraits.pszFirstFrame, m_szFirstFrame)) {
     Impl::Construct(*this);
 }
 

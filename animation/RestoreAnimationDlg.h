@@ -15,7 +15,7 @@
 class CRestoreAnimationDlg : public UI::CTransparentDialogBase {
 public:
     static const CRuntimeClass classCRestoreAnimationDlg;
-    static const ProgressDialogSpec kSpec;
+    static const ProgressDialogTraits kTraits;
 
     CRestoreAnimationDlg();
 
