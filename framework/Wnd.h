@@ -45,10 +45,9 @@ public:
 
     // Owner-draw reflection: a control that draws itself answers TRUE.
     virtual BOOL OnDrawItemReflect(LPDRAWITEMSTRUCT) { return FALSE; }
-    // Notification reflection: a WM_COMMAND that a control of this window's
-    // parent sends about itself is offered to the control first. TRUE
-    // consumes it (the parent's map never sees it), with *pResult as the
-    // answer.
+    // Notification reflection: a WM_COMMAND that reaches a window about one
+    // of its controls is offered to that control first. TRUE consumes it
+    // (the window's map never sees it), with *pResult as the answer.
     virtual BOOL OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) { return FALSE; }
 
     // Thin wrappers.
