@@ -13,6 +13,12 @@
 CHandle g_eventProgressBackup(::CreateEventW(nullptr, FALSE, FALSE, Kestrel::kEventProgressBackupW));
 CHandle g_eventProgressRestore(::CreateEventW(nullptr, FALSE, FALSE, Kestrel::kEventProgressRestoreW));
 const UINT g_nProgressMessage = ::RegisterWindowMessageW(Kestrel::kMsgProgressW);
+// Registered by every program of the product, this one included, although
+// only the agent and the main program use them.
+const UINT g_nUpdateDriveListMessage = ::RegisterWindowMessageW(Kestrel::kMsgUpdateDriveListW);
+const UINT g_nClickFirstButtonMessage = ::RegisterWindowMessageW(Kestrel::kMsgClickFirstButtonW);
+const UINT g_nSaveSetupMessage = ::RegisterWindowMessageW(Kestrel::kMsgSaveSetupW);
+const UINT g_nDesktopDriveChangeMessage = ::RegisterWindowMessageW(Kestrel::kMsgDesktopDriveChangeW);
 
 const wchar_t** g_pTextTable = nullptr;
 ULONG_PTR g_gdiplusToken = 0;

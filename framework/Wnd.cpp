@@ -5,8 +5,8 @@
 
 namespace {
 
-// HWND -> object. Windows belong to threads, but the fade and progress
-// workers of the animation program look windows up too, so the map is locked.
+// HWND -> object. Each window belongs to one thread, but a program may run
+// windows on several threads, which all look them up here: the map is locked.
 std::mutex g_mapLock;
 std::unordered_map<HWND, CWnd*> g_map;
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,19 @@ std::vector<std::string> GdiplusCallsOf(DWORD processId) {
     CRelayReader relay(CRelayReader::kFromStart);
     relay.Follow(processId);
     std::vector<std::string> calls;
-    for (const RelayCall& c : relay.Calls()) calls.push_back(c.function.substr(c.function.find('.') + 1));
+    for (const RelayCall& c : relay.Calls()) {
+        if (c.function.rfind("gdiplus.", 0) == 0) calls.push_back(c.function.substr(8));
+    }
     return calls;
+}
+
+// The window messages one process registered, by name.
+std::set<std::string> RegisteredBy(DWORD processId) {
+    CRelayReader relay(CRelayReader::kFromStart);
+    relay.Follow(processId);
+    std::set<std::string> names;
+    for (const RelayCall& c : relay.Calls("user32.RegisterWindowMessageW")) names.insert(c.Text(0));
+    return names;
 }
 
 class AnimationStartup : public ::testing::Test {
@@ -66,7 +78,7 @@ protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(UseStateFileOfSuite(L"animation"));
         // Relay only what the GDI+ checks read.
-        EnableRelay(L"gdiplus.GdiplusStartup;gdiplus.GdiplusShutdown");
+        EnableRelay(L"gdiplus.GdiplusStartup;gdiplus.GdiplusShutdown;user32.RegisterWindowMessageW");
     }
     static void TearDownTestSuite() { DisableRelay(); }
 
@@ -87,6 +99,12 @@ TEST_F(AnimationStartup, WithoutAJobWordTheProgramEndsSilently) {
         // GDI+ was neither started nor shut down.
         EXPECT_EQ(GlossaEntriesOf(program.Id()), std::vector<int32_t>{Standin::kTerminateAPStringW});
         EXPECT_EQ(GdiplusCallsOf(program.Id()), std::vector<std::string>{});
+        // The process's static initialisation, as the trace saw it: the
+        // trace was read, so no GDI+ call means none was made. The agent's
+        // own "MyShutdown" is not among them.
+        EXPECT_EQ(RegisteredBy(program.Id()),
+                  (std::set<std::string>{"KestrelProgress", "Update_KestrelDriveList", "Click_KestrelFirstButton",
+                                         "Save_KestrelSetup", "DesktopDriveChange"}));
         EXPECT_FALSE(mainWindow.IsVisible());
     }
 }
