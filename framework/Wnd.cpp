@@ -132,9 +132,17 @@ LRESULT CWnd::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT CALLBACK CWnd::AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     CWnd* pWnd = FromHandlePermanent(hWnd);
     if (pWnd == nullptr) return ::DefWindowProc(hWnd, message, wParam, lParam);
+    ++pWnd->m_nMessageDepth;
     LRESULT result = pWnd->Dispatch(message, wParam, lParam);
     if (message == WM_NCDESTROY) {
         pWnd->UnsubclassWindow();
+        pWnd->m_bFinalPending = true;
+    }
+    // The final clean-up waits for the outermost message of the window: a
+    // handler that destroyed its own window is still running above a nested
+    // WM_NCDESTROY, and the object may delete itself in PostNcDestroy.
+    if (--pWnd->m_nMessageDepth == 0 && pWnd->m_bFinalPending) {
+        pWnd->m_bFinalPending = false;
         pWnd->PostNcDestroy();
     }
     return result;

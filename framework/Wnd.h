@@ -95,7 +95,9 @@ public:
     HWND m_hWnd = nullptr;
 
 protected:
-    // Called after the window has received WM_NCDESTROY and been unbound.
+    // Called after the window has received WM_NCDESTROY and been unbound,
+    // once the outermost message for the window has returned: the object
+    // may delete itself here.
     virtual void PostNcDestroy() {}
 
     // The framework's one window procedure, and the creation hook that binds
@@ -117,6 +119,9 @@ private:
         LPARAM lParam;
     };
     CurrentMessage m_current{};
+    // Messages of this window being handled, nested ones included.
+    int m_nMessageDepth = 0;
+    bool m_bFinalPending = false;
 };
 
 inline const CRuntimeClass CWnd::classCWnd = {"CWnd", &CObject::classCObject};

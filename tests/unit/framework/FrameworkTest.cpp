@@ -3,6 +3,7 @@
 // subclassing, owner-draw reflection, dialogs and worker threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ LRESULT CALLBACK RecordingClassProc(HWND hWnd, UINT message, WPARAM wParam, LPAR
     return ::DefWindowProcW(hWnd, message, wParam, lParam);
 }
 
-HWND CreateRecordingWindow() {
+void RegisterRecordingClass() {
     static ATOM atom = [] {
         WNDCLASSW wc{};
         wc.lpfnWndProc = RecordingClassProc;
@@ -37,7 +38,11 @@ HWND CreateRecordingWindow() {
         return ::RegisterClassW(&wc);
     }();
     (void)atom;
-    return ::CreateWindowExW(0, L"FrameworkTestRecording", L"", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr,
+}
+
+HWND CreateRecordingWindow(DWORD dwStyle = WS_POPUP) {
+    RegisterRecordingClass();
+    return ::CreateWindowExW(0, L"FrameworkTestRecording", L"", dwStyle, 0, 0, 50, 50, nullptr, nullptr,
                              ::GetModuleHandleW(nullptr), nullptr);
 }
 
@@ -134,6 +139,105 @@ TEST(MessageMap, DestroyingTheWindowUnbindsTheObject) {
     ::DestroyWindow(hWnd);
     EXPECT_EQ(wnd.m_hWnd, nullptr);
     EXPECT_EQ(CWnd::FromHandlePermanent(hWnd), nullptr);
+}
+
+// An object that destroys its own window from one of its handlers and
+// deletes itself when the window is gone: the final clean-up must wait until
+// that handler, and the framework's frames around it, have returned.
+std::vector<std::string> g_lifeLog;
+
+class CSelfDeletingWnd : public CWnd {
+public:
+    static const MessageMap* GetThisMessageMap() {
+        static const MessageMap map(CWnd::GetThisMessageMap(), {
+            Msg::Message(WM_TEST_A, &CSelfDeletingWnd::OnCloseYourself),
+        });
+        return &map;
+    }
+    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
+
+protected:
+    LRESULT OnCloseYourself(WPARAM, LPARAM) {
+        g_lifeLog.push_back("destroying");
+        ::DestroyWindow(m_hWnd);
+        // Still this object's handler: it must still exist.
+        m_nCalls += 1;
+        g_lifeLog.push_back("handler returns");
+        return 0;
+    }
+    void PostNcDestroy() override {
+        g_lifeLog.push_back("final clean-up");
+        delete this;
+    }
+
+private:
+    int m_nCalls = 0;
+};
+
+TEST(Lifetime, AnObjectThatDestroysItsWindowFromItsHandlerIsDeletedAfterTheHandler) {
+    HWND hWnd = CreateRecordingWindow();
+    auto* pWnd = new CSelfDeletingWnd;
+    ASSERT_TRUE(pWnd->SubclassWindow(hWnd));
+    g_lifeLog.clear();
+    ::SendMessageW(hWnd, WM_TEST_A, 0, 0);
+    EXPECT_EQ(g_lifeLog, (std::vector<std::string>{"destroying", "handler returns", "final clean-up"}));
+    EXPECT_FALSE(::IsWindow(hWnd));
+    EXPECT_EQ(CWnd::FromHandlePermanent(hWnd), nullptr);
+}
+
+// Objects that record every message their window brings, from the first.
+class CFirstMessageWnd : public CWnd {
+public:
+    // An overlapped window of the recording class, bound while it is made.
+    BOOL CreateOverlapped() {
+        RegisterRecordingClass();
+        HookWindowCreate(this);
+        HWND hWnd = CreateRecordingWindow(WS_OVERLAPPEDWINDOW);
+        const bool bBound = UnhookWindowCreate();
+        return hWnd != nullptr && bBound && m_hWnd == hWnd;
+    }
+    std::vector<UINT> m_messages;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        m_messages.push_back(message);
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+class CFirstMessageDialog : public CDialog {
+public:
+    CFirstMessageDialog() : CDialog(IDD_TEST_DIALOG) {}
+    std::vector<UINT> m_messages;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        m_messages.push_back(message);
+        return CDialog::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST(Lifetime, AWindowIsBoundOnItsFirstMessage) {
+    {
+        SCOPED_TRACE("overlapped window: WM_GETMINMAXINFO comes before WM_NCCREATE");
+        CFirstMessageWnd wnd;
+        ASSERT_TRUE(wnd.CreateOverlapped());
+        ASSERT_FALSE(wnd.m_messages.empty());
+        EXPECT_EQ(wnd.m_messages.front(), static_cast<UINT>(WM_GETMINMAXINFO));
+        const auto nccreate = std::find(wnd.m_messages.begin(), wnd.m_messages.end(), WM_NCCREATE);
+        const auto create = std::find(wnd.m_messages.begin(), wnd.m_messages.end(), WM_CREATE);
+        EXPECT_TRUE(nccreate != wnd.m_messages.end() && create != wnd.m_messages.end() && nccreate < create);
+        wnd.DestroyWindow();
+    }
+    {
+        SCOPED_TRACE("dialog: its map sees WM_INITDIALOG");
+        CFirstMessageDialog dlg;
+        ASSERT_TRUE(dlg.Create(IDD_TEST_DIALOG));
+        ASSERT_FALSE(dlg.m_messages.empty());
+        EXPECT_EQ(dlg.m_messages.front(), static_cast<UINT>(WM_NCCREATE));
+        EXPECT_NE(std::find(dlg.m_messages.begin(), dlg.m_messages.end(), WM_INITDIALOG), dlg.m_messages.end());
+        dlg.DestroyWindow();
+    }
 }
 
 TEST(RuntimeClass, KnowsItsBases) {
