@@ -38,3 +38,9 @@ LPWSTR MakeAppPath(LPCWSTR pszRelative, LPWSTR pszBuffer) {
     wmemcpy(pszBuffer, szWork, nFolder + nRelative + 1);
     return pszBuffer;
 }
+
+HBITMAP LoadAppBitmap(LPCWSTR pszRelative) {
+    wchar_t szPath[kAppPathLength];
+    if (pszRelative == nullptr || MakeAppPath(pszRelative, szPath)[0] == L'\0') return nullptr;
+    return static_cast<HBITMAP>(::LoadImageW(nullptr, szPath, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+}

@@ -15,3 +15,7 @@ constexpr int kAppPathLength = MAX_PATH;
 // would name some other file.
 LPWSTR MakeAppPath(LPCWSTR pszRelative, LPWSTR pszBuffer);
 
+// A bitmap file of the program's folder (pszRelative as for MakeAppPath),
+// loaded at its natural size; null when the name is null, the path would
+// not fit, or the file is missing or not a bitmap.
+HBITMAP LoadAppBitmap(LPCWSTR pszRelative);

@@ -9,13 +9,6 @@ namespace {
 
 constexpr COLORREF kTransparentColor = RGB(255, 255, 255);
 
-// A bitmap file of the program's folder, or null.
-HBITMAP LoadAppBitmap(LPCWSTR pszName) {
-    wchar_t szPath[kAppPathLength];
-    if (MakeAppPath(pszName, szPath)[0] == L'\0') return nullptr;
-    return static_cast<HBITMAP>(::LoadImageW(nullptr, szPath, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
-}
-
 // The fill for nPos out of nMax on nClientWidth columns: divided first in
 // double precision and truncated, so that 29 of 100 on 200 columns is 57.
 // Positions outside 0..nMax are held to the bar, and a bar without width

@@ -9,12 +9,6 @@ namespace {
 constexpr COLORREF kTransparentColor = RGB(255, 255, 255);
 constexpr UINT kCaptionFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
 
-HBITMAP LoadAppBitmap(LPCWSTR pszName) {
-    wchar_t szPath[kAppPathLength];
-    if (pszName == nullptr || MakeAppPath(pszName, szPath)[0] == L'\0') return nullptr;
-    return static_cast<HBITMAP>(::LoadImageW(nullptr, szPath, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
-}
-
 // Loads one face into its bitmap and context, replacing what they held.
 BOOL LoadFace(LPCWSTR pszName, HDC hdcReference, CBitmap& bitmap, CMemoryDC& dc) {
     HBITMAP hBitmap = LoadAppBitmap(pszName);
@@ -52,16 +46,11 @@ BOOL CMyButton::InitButton(CWnd* pParent) {
 BOOL CMyButton::LoadBitmaps(LPCWSTR pszNormal, LPCWSTR pszHover, LPCWSTR pszPress) {
     CClientDC reference(m_hWnd);
 
-    HBITMAP hNormal = LoadAppBitmap(pszNormal);
-    if (hNormal == nullptr) return FALSE;
-    m_dcNormal.Reset();
-    if (!m_bmpNormal.Attach(hNormal) || !m_dcNormal.CreateCompatibleDC(reference)) return FALSE;
+    if (!LoadFace(pszNormal, reference, m_bmpNormal, m_dcNormal)) return FALSE;
     m_bLoaded = TRUE;
-    ::SelectObject(m_dcNormal, hNormal);
-    ::SetBkMode(m_dcNormal, TRANSPARENT);
 
     BITMAP bm{};
-    ::GetObjectW(hNormal, sizeof(bm), &bm);
+    ::GetObjectW(m_bmpNormal, sizeof(bm), &bm);
     m_nImageWidth = bm.bmWidth;
     m_nImageHeight = bm.bmHeight;
     ::SetWindowPos(m_hWnd, nullptr, 0, 0, m_nImageWidth, m_nImageHeight, SWP_NOMOVE | SWP_NOZORDER);
@@ -73,7 +62,8 @@ BOOL CMyButton::LoadBitmaps(LPCWSTR pszNormal, LPCWSTR pszHover, LPCWSTR pszPres
 
 void CMyButton::DrawItem(LPDRAWITEMSTRUCT pDrawItemStruct) {
     if (!m_bLoaded || pDrawItemStruct == nullptr) return;
-    // The context is the supplier's: it is left as it comes back from here.
+    // The context is the supplier's: it is neither released nor deleted
+    // here, and the parent's font stays selected in it.
     HDC hdc = pDrawItemStruct->hDC;
     ::SetBkMode(hdc, TRANSPARENT);
     if (m_pFont != nullptr) ::SelectObject(hdc, m_pFont);
