@@ -125,20 +125,24 @@ void CTransparentDialogBase::CreateFakeWindow() {
 
 void CTransparentDialogBase::RenderLayered() {
     if (!::IsWindow(m_hFakeWnd)) return;
+    CClientDC screen(m_hFakeWnd);
+    LayeredPicture picture;
+    if (!BuildLayeredPicture(screen, picture)) return;
+    PushLayeredPicture(screen, picture.dc);
+}
+
+void CTransparentDialogBase::PushLayeredPicture(HDC hdcScreen, HDC hdcPicture) {
+    // The companion keeps its place and takes the picture's size.
     RECT rcFake{};
     ::GetWindowRect(m_hFakeWnd, &rcFake);
     POINT ptDst{rcFake.left, rcFake.top};
     SIZE size{static_cast<LONG>(m_nWidth), static_cast<LONG>(m_nHeight)};
     POINT ptSrc{0, 0};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(m_nAlpha.load() & 0xFF), AC_SRC_ALPHA};
-
-    CClientDC screen(m_hFakeWnd);
-    LayeredPicture picture;
-    if (!BuildLayeredPicture(screen, picture)) return;
-    ::UpdateLayeredWindow(m_hFakeWnd, screen, &ptDst, &size, picture.dc, &ptSrc, 0, &blend, ULW_ALPHA);
+    ::UpdateLayeredWindow(m_hFakeWnd, hdcScreen, &ptDst, &size, hdcPicture, &ptSrc, 0, &blend, ULW_ALPHA);
 }
 
-BOOL CTransparentDialogBase::BuildLayeredPicture(HDC hdcScreen, LayeredPicture& picture) {
+BOOL CTransparentDialogBase::MakeLayeredSection(HDC hdcScreen, LayeredPicture& picture) const {
     picture.dc.CreateCompatibleDC(hdcScreen);
 
     BITMAPINFO bmi{};
@@ -157,11 +161,19 @@ BOOL CTransparentDialogBase::BuildLayeredPicture(HDC hdcScreen, LayeredPicture& 
     picture.pBits = pBits;
     std::memset(pBits, 0, static_cast<size_t>(m_nWidth) * m_nHeight * 4);
     picture.hOldBitmap = ::SelectObject(picture.dc, picture.section);
+    return TRUE;
+}
 
-    Gdiplus::Graphics graphics(picture.dc.Get());
+void CTransparentDialogBase::PrepareGraphics(Gdiplus::Graphics& graphics) {
     graphics.SetPageScale(1.0f);
     graphics.SetPageUnit(Gdiplus::UnitPixel);
     graphics.SetSmoothingMode(Gdiplus::SmoothingModeNone);
+}
+
+BOOL CTransparentDialogBase::BuildLayeredPicture(HDC hdcScreen, LayeredPicture& picture) {
+    if (!MakeLayeredSection(hdcScreen, picture)) return FALSE;
+    Gdiplus::Graphics graphics(picture.dc.Get());
+    PrepareGraphics(graphics);
     {
         // A current picture that holds nothing draws nothing: the background
         // does not stand in for it.

@@ -73,6 +73,13 @@ protected:
     // size made, cleared and drawn (picture, hook, children, caret), with
     // hdcScreen as the reference context. FALSE when no section could be made.
     BOOL BuildLayeredPicture(HDC hdcScreen, LayeredPicture& picture);
+    // Its parts, and the push that follows it: a cleared section of the
+    // picture's size selected into picture.dc (FALSE when none could be
+    // made), the drawing settings of the composition, and the update of the
+    // companion from hdcPicture at the current opacity.
+    BOOL MakeLayeredSection(HDC hdcScreen, LayeredPicture& picture) const;
+    static void PrepareGraphics(Gdiplus::Graphics& graphics);
+    void PushLayeredPicture(HDC hdcScreen, HDC hdcPicture);
 
     void OnLButtonDown(UINT nFlags, POINT point);
     BOOL OnEraseBkgnd(HDC hdc);

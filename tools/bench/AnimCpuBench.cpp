@@ -144,9 +144,7 @@ bool PushFrames(const PrecomposedFrame* pFrames) {
 }
 
 int RunFloor() {
-    Gdiplus::GdiplusStartupInput input;
-    ULONG_PTR token = 0;
-    Gdiplus::GdiplusStartup(&token, &input, nullptr);
+    const Bench::CGdiplusSession gdiplus;
     bool bRan = false;
     {
         CClientDC screen(nullptr);
@@ -158,7 +156,6 @@ int RunFloor() {
         }
         bRan = bComposed && PushFrames(frames);
     }
-    Gdiplus::GdiplusShutdown(token);
     return bRan ? 0 : 1;
 }
 
@@ -385,12 +382,7 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "floor") == 0) return RunFloor();
     const double seconds = argc >= 2 ? std::atof(argv[1]) : 60.0;
     if (seconds <= 0) return Fail("usage: anim-cpu-bench [seconds]");
-    Gdiplus::GdiplusStartupInput input;
-    ULONG_PTR token = 0;
-    Gdiplus::GdiplusStartup(&token, &input, nullptr);
-    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_PROGRESS_CLASS};
-    ::InitCommonControlsEx(&icc);
+    const Bench::CGdiplusSession gdiplus;
     const int result = Measure(seconds);
-    Gdiplus::GdiplusShutdown(token);
     return result;
 }

@@ -120,46 +120,14 @@ double CBenchDialog::MedianPushMs(int nSamples) {
     CClientDC screen(m_hFakeWnd);
     LayeredPicture picture;
     if (!BuildLayeredPicture(screen, picture)) return 0.0;
-    for (int i = 0; i < kWarmUp; ++i) Push(screen, picture.dc);
+    for (int i = 0; i < kWarmUp; ++i) PushLayeredPicture(screen, picture.dc);
     std::vector<double> samples;
     for (int i = 0; i < nSamples; ++i) {
         const double t0 = Bench::NowMs();
-        Push(screen, picture.dc);
+        PushLayeredPicture(screen, picture.dc);
         samples.push_back(Bench::NowMs() - t0);
     }
     return Bench::Median(samples);
-}
-
-// With the same context, size, position and blend as a composition's push.
-void CBenchDialog::Push(HDC hdcScreen, HDC hdcPicture) {
-    RECT rcFake{};
-    ::GetWindowRect(m_hFakeWnd, &rcFake);
-    POINT ptDst{rcFake.left, rcFake.top};
-    SIZE size{static_cast<LONG>(m_nWidth), static_cast<LONG>(m_nHeight)};
-    POINT ptSrc{0, 0};
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(m_nAlpha.load() & 0xFF), AC_SRC_ALPHA};
-    ::UpdateLayeredWindow(m_hFakeWnd, hdcScreen, &ptDst, &size, hdcPicture, &ptSrc, 0, &blend, ULW_ALPHA);
-}
-
-BOOL CBenchDialog::MakeSection(HDC hdcScreen, LayeredPicture& picture) const {
-    picture.dc.CreateCompatibleDC(hdcScreen);
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = static_cast<LONG>(m_nWidth);
-    bmi.bmiHeader.biHeight = static_cast<LONG>(m_nHeight);
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
-    bmi.bmiHeader.biSizeImage = m_nHeight * m_nWidth * 4;
-    void* pBits = nullptr;
-    if (!picture.section.Attach(::CreateDIBSection(hdcScreen, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0)) ||
-        pBits == nullptr || !picture.dc) {
-        return FALSE;
-    }
-    picture.pBits = pBits;
-    std::memset(pBits, 0, static_cast<size_t>(m_nWidth) * m_nHeight * 4);
-    picture.hOldBitmap = ::SelectObject(picture.dc, picture.section);
-    return TRUE;
 }
 
 // The frame that PlayFrame plays, taken apart: the composition follows
@@ -182,11 +150,9 @@ void CBenchDialog::MeasureFrameSteps(int nFrames, FrameSteps& total) {
             CClientDC screen(m_hFakeWnd);
             LayeredPicture picture;
             std::optional<Gdiplus::Graphics> graphics;
-            if (!MakeSection(screen, picture)) return;
+            if (!MakeLayeredSection(screen, picture)) return;
             graphics.emplace(picture.dc.Get());
-            graphics->SetPageScale(1.0f);
-            graphics->SetPageUnit(Gdiplus::UnitPixel);
-            graphics->SetSmoothingMode(Gdiplus::SmoothingModeNone);
+            PrepareGraphics(*graphics);
             lap(total.setUp);
 
             // One thread here: the frame lock has nobody to keep out.
@@ -206,7 +172,7 @@ void CBenchDialog::MeasureFrameSteps(int nFrames, FrameSteps& total) {
             DrawFocusedEditCaret(&*graphics);
             lap(total.skipped);
 
-            Push(screen, picture.dc);
+            PushLayeredPicture(screen, picture.dc);
             lap(total.push);
         }
         lap(total.setUp);

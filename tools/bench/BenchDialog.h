@@ -76,11 +76,6 @@ public:
     CBmpProgressCtrl m_progress;
 
 private:
-    // What BuildLayeredPicture does before it draws: a cleared section of
-    // the picture's size selected into a memory context.
-    BOOL MakeSection(HDC hdcScreen, LayeredPicture& picture) const;
-    void Push(HDC hdcScreen, HDC hdcPicture);
-
     std::wstring m_frames[kFrames];
     std::wstring m_completed;
 };

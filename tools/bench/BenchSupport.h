@@ -4,6 +4,8 @@
 #pragma once
 
 #include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +16,22 @@
 #include "Afx.h"
 
 namespace Bench {
+
+// GDI+ for the life of a benchmark's main. The dialogs register the common
+// controls they hold themselves.
+class CGdiplusSession {
+public:
+    CGdiplusSession() {
+        Gdiplus::GdiplusStartupInput input;
+        Gdiplus::GdiplusStartup(&m_token, &input, nullptr);
+    }
+    ~CGdiplusSession() { Gdiplus::GdiplusShutdown(m_token); }
+    CGdiplusSession(const CGdiplusSession&) = delete;
+    CGdiplusSession& operator=(const CGdiplusSession&) = delete;
+
+private:
+    ULONG_PTR m_token = 0;
+};
 
 double NowMs();
 double Median(std::vector<double> samples);

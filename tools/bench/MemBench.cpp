@@ -44,11 +44,7 @@ int main(int argc, char** argv) {
         std::printf("usage: mem-bench [frames]\n");
         return 1;
     }
-    Gdiplus::GdiplusStartupInput input;
-    ULONG_PTR token = 0;
-    Gdiplus::GdiplusStartup(&token, &input, nullptr);
-    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_PROGRESS_CLASS};
-    ::InitCommonControlsEx(&icc);
+    const Bench::CGdiplusSession gdiplus;
 
     int result = 0;
     {
@@ -86,6 +82,5 @@ int main(int argc, char** argv) {
             dlg.DestroyWindow();
         }
     }
-    Gdiplus::GdiplusShutdown(token);
     return result;
 }

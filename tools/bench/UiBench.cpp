@@ -90,11 +90,7 @@ double TimeColumnBlits(CBmpProgressCtrl& bar) {
 }  // namespace
 
 int main() {
-    Gdiplus::GdiplusStartupInput input;
-    ULONG_PTR token = 0;
-    Gdiplus::GdiplusStartup(&token, &input, nullptr);
-    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_PROGRESS_CLASS};
-    ::InitCommonControlsEx(&icc);
+    const Bench::CGdiplusSession gdiplus;
 
     int result = 0;
     {
@@ -120,6 +116,5 @@ int main() {
             dlg.DestroyWindow();
         }
     }
-    Gdiplus::GdiplusShutdown(token);
     return result;
 }
