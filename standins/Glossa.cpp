@@ -41,29 +41,20 @@ constexpr int kWideTableMode = 2;
 const LANGID kEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 const LANGID kGerman = MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN);
 
-LANGID SupportedLanguage(LANGID language)
-{
-    return PRIMARYLANGID(language) == LANG_GERMAN ? kGerman : kEnglish;
-}
+LANGID SupportedLanguage(LANGID language) { return PRIMARYLANGID(language) == LANG_GERMAN ? kGerman : kEnglish; }
 
-const wchar_t** TableFor(int language)
-{
-    if (PRIMARYLANGID(static_cast<LANGID>(language)) == LANG_GERMAN)
-        return g_germanTexts;
+const wchar_t** TableFor(int language) {
+    if (PRIMARYLANGID(static_cast<LANGID>(language)) == LANG_GERMAN) return g_germanTexts;
     return g_englishTexts;
 }
 
-int64_t Address(const void* p)
-{
-    return static_cast<int64_t>(reinterpret_cast<intptr_t>(p));
-}
+int64_t Address(const void* p) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(p)); }
 
 }  // namespace
 
 extern "C" {
 
-int __stdcall LanguageType(void)
-{
+int __stdcall LanguageType(void) {
     CSharedState& state = CSharedState::Current();
     CSharedState::CLock lock(state);
     int32_t scripted = state.Block().glossa.language;
@@ -73,13 +64,12 @@ int __stdcall LanguageType(void)
     return call.result;
 }
 
-int __stdcall InitAPStringW(int mode, int language, const wchar_t*** table)
-{
+int __stdcall InitAPStringW(int mode, int language, const wchar_t*** table) {
     CSharedState& state = CSharedState::Current();
     CSharedState::CLock lock(state);
     bool nullTable = state.Block().glossa.nullTable != 0;
-    CallRecord call = CSharedState::MakeCall(Library::Glossa, Standin::kInitAPStringW,
-                                             {mode, language, Address(table)});
+    CallRecord call =
+        CSharedState::MakeCall(Library::Glossa, Standin::kInitAPStringW, {mode, language, Address(table)});
     if (table) {
         // Any mode but the wide one has no table to give.
         *table = (nullTable || mode != kWideTableMode) ? nullptr : TableFor(language);
@@ -89,8 +79,7 @@ int __stdcall InitAPStringW(int mode, int language, const wchar_t*** table)
     return call.result;
 }
 
-int __stdcall TerminateAPStringW(const wchar_t*** table)
-{
+int __stdcall TerminateAPStringW(const wchar_t*** table) {
     CSharedState& state = CSharedState::Current();
     CSharedState::CLock lock(state);
     CallRecord call = CSharedState::MakeCall(Library::Glossa, Standin::kTerminateAPStringW, {Address(table)});

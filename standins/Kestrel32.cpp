@@ -13,13 +13,9 @@ using Standin::Library;
 
 namespace {
 
-int64_t Address(const void* p)
-{
-    return static_cast<int64_t>(reinterpret_cast<intptr_t>(p));
-}
+int64_t Address(const void* p) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(p)); }
 
-void KeepList(CallRecord& call, const void* bytes, uint32_t length, bool terminated)
-{
+void KeepList(CallRecord& call, const void* bytes, uint32_t length, bool terminated) {
     std::memcpy(call.list, bytes, length);
     call.listLength = length;
     call.hasList = 1;
@@ -28,8 +24,7 @@ void KeepList(CallRecord& call, const void* bytes, uint32_t length, bool termina
 
 // An entry without arguments whose answer is read from the script.
 template <class Read>
-int Answer(int32_t ordinal, Read read)
-{
+int Answer(int32_t ordinal, Read read) {
     CSharedState& state = CSharedState::Current();
     CSharedState::CLock lock(state);
     CallRecord call = CSharedState::MakeCall(Library::Kestrel32, ordinal, {});
@@ -42,13 +37,11 @@ int Answer(int32_t ordinal, Read read)
 
 extern "C" {
 
-int __stdcall Kestrel32_Open(void)
-{
+int __stdcall Kestrel32_Open(void) {
     return Answer(2, [](const Standin::EngineScript&) { return 1; });
 }
 
-int __stdcall Kestrel32_GetStoredDrive(int index)
-{
+int __stdcall Kestrel32_GetStoredDrive(int index) {
     CSharedState& state = CSharedState::Current();
     CSharedState::CLock lock(state);
     const Standin::EngineScript& engine = state.Block().engine;
@@ -61,8 +54,7 @@ int __stdcall Kestrel32_GetStoredDrive(int index)
     return result;
 }
 
-int __stdcall Kestrel32_OfferDriveList(const char* freshList)
-{
+int __stdcall Kestrel32_OfferDriveList(const char* freshList) {
     CSharedState& state = CSharedState::Current();
     CSharedState::CLock lock(state);
     Standin::EngineScript& engine = state.Block().engine;
@@ -73,8 +65,7 @@ int __stdcall Kestrel32_OfferDriveList(const char* freshList)
     uint32_t length = 0;
     bool terminated = false;
     if (freshList) {
-        while (length < kListBytes && freshList[length] != '\0')
-            ++length;
+        while (length < kListBytes && freshList[length] != '\0') ++length;
         terminated = length < kListBytes;
         KeepList(call, freshList, length, terminated);
     }
@@ -94,8 +85,7 @@ int __stdcall Kestrel32_OfferDriveList(const char* freshList)
     return result;
 }
 
-int __stdcall Kestrel32_GetDriveList(char* storedList)
-{
+int __stdcall Kestrel32_GetDriveList(char* storedList) {
     CSharedState& state = CSharedState::Current();
     CSharedState::CLock lock(state);
     const Standin::EngineScript& engine = state.Block().engine;
@@ -108,8 +98,7 @@ int __stdcall Kestrel32_GetDriveList(char* storedList)
         uint32_t length = engine.storedLength < kListBytes ? engine.storedLength : kListBytes;
         bool terminated = engine.storedTerminated != 0 && length < kListBytes;
         std::memcpy(storedList, engine.storedList, length);
-        if (terminated)
-            storedList[length] = '\0';
+        if (terminated) storedList[length] = '\0';
         KeepList(call, engine.storedList, length, terminated);
         result = static_cast<int>(length);
     }
@@ -118,13 +107,11 @@ int __stdcall Kestrel32_GetDriveList(char* storedList)
     return result;
 }
 
-int __stdcall Kestrel32_GetProgress(void)
-{
+int __stdcall Kestrel32_GetProgress(void) {
     return Answer(8, [](const Standin::EngineScript& engine) { return engine.percent; });
 }
 
-int __stdcall Kestrel32_GetFailed(void)
-{
+int __stdcall Kestrel32_GetFailed(void) {
     return Answer(9, [](const Standin::EngineScript& engine) { return engine.failed; });
 }
 

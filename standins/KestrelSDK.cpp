@@ -10,8 +10,7 @@ using Standin::Library;
 
 namespace {
 
-int AnswerFor(int32_t ordinal, int driveLetter)
-{
+int AnswerFor(int32_t ordinal, int driveLetter) {
     CSharedState& state = CSharedState::Current();
     CSharedState::CLock lock(state);
     const Standin::DeviceScript& device = state.Block().device;
@@ -31,14 +30,8 @@ int AnswerFor(int32_t ordinal, int driveLetter)
 
 extern "C" {
 
-int __stdcall KestrelSDK_AdmitDrive(int driveLetter)
-{
-    return AnswerFor(2, driveLetter);
-}
+int __stdcall KestrelSDK_AdmitDrive(int driveLetter) { return AnswerFor(2, driveLetter); }
 
-int __stdcall KestrelSDK_DeviceReports(int driveLetter)
-{
-    return AnswerFor(3, driveLetter);
-}
+int __stdcall KestrelSDK_DeviceReports(int driveLetter) { return AnswerFor(3, driveLetter); }
 
 }  // extern "C"

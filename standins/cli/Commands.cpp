@@ -25,8 +25,7 @@ constexpr DWORD kCompletionWaitMs = 10000;
 constexpr DWORD kCloseButtonWaitMs = 2000;
 
 void Say(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
-void Say(const char* format, ...)
-{
+void Say(const char* format, ...) {
     va_list args;
     va_start(args, format);
     vprintf(format, args);
@@ -37,82 +36,62 @@ void Say(const char* format, ...)
     fflush(stdout);
 }
 
-[[noreturn]] void Fail(const CArguments& args, const std::string& message)
-{
-    throw Failure{args.Context(), message};
-}
+[[noreturn]] void Fail(const CArguments& args, const std::string& message) { throw Failure{args.Context(), message}; }
 
-std::string Narrow(const std::wstring& text)
-{
-    if (text.empty())
-        return {};
+std::string Narrow(const std::wstring& text) {
+    if (text.empty()) return {};
     int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string narrow(static_cast<size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &narrow[0], n, nullptr, nullptr);
     return narrow;
 }
 
-std::wstring Widen(const std::string& text)
-{
-    if (text.empty())
-        return {};
+std::wstring Widen(const std::string& text) {
+    if (text.empty()) return {};
     int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<size_t>(n), L'\0');
     MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
     return wide;
 }
 
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(tolower(c)); });
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(tolower(c)); });
     return text;
 }
 
-Sim::Job JobOf(CArguments& args)
-{
+Sim::Job JobOf(CArguments& args) {
     std::string word = args.Word("backup or restore");
     std::string lower = Lower(word);
-    if (lower == "backup")
-        return Sim::Job::Backup;
-    if (lower == "restore")
-        return Sim::Job::Restore;
+    if (lower == "backup") return Sim::Job::Backup;
+    if (lower == "restore") return Sim::Job::Restore;
     args.Fail("expected backup or restore, got " + Quote(word));
 }
 
-const char* EventName(Sim::Job job)
-{
+const char* EventName(Sim::Job job) {
     return job == Sim::Job::Backup ? Kestrel::kEventProgressBackupA : Kestrel::kEventProgressRestoreA;
 }
 
-const char* JobWord(Sim::Job job)
-{
-    return job == Sim::Job::Backup ? Kestrel::kWordBackupA : Kestrel::kWordRestoreA;
-}
+const char* JobWord(Sim::Job job) { return job == Sim::Job::Backup ? Kestrel::kWordBackupA : Kestrel::kWordRestoreA; }
 
 // Upper-case drive letters, each once; "all" is every letter.
-std::string DriveLetters(CArguments& args)
-{
+std::string DriveLetters(CArguments& args) {
     std::string word = args.Word("drive letters or all");
-    if (Lower(word) == "all")
-        return "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    if (Lower(word) == "all") return "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::string letters;
     for (char c : word) {
         char upper = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-        if (upper < 'A' || upper > 'Z')
-            args.Fail("expected drive letters A-Z or all, got " + Quote(word));
+        if (upper < 'A' || upper > 'Z') args.Fail("expected drive letters A-Z or all, got " + Quote(word));
         letters += upper;
     }
     return letters;
 }
 
 // "1 for all", or "1 for ABCEF...; 0 for D".
-std::string AnswersByLetter(const int32_t (&answers)[Standin::kLetters])
-{
+std::string AnswersByLetter(const int32_t (&answers)[Standin::kLetters]) {
     std::map<int32_t, std::string> groups;
-    for (uint32_t i = 0; i < Standin::kLetters; ++i)
-        groups[answers[i]] += static_cast<char>('A' + i);
-    if (groups.size() == 1)
-        return std::to_string(groups.begin()->first) + " for all";
+    for (uint32_t i = 0; i < Standin::kLetters; ++i) groups[answers[i]] += static_cast<char>('A' + i);
+    if (groups.size() == 1) return std::to_string(groups.begin()->first) + " for all";
     std::string text;
     for (const auto& [answer, letters] : groups)
         text += (text.empty() ? "" : "; ") + std::to_string(answer) + " for " + letters;
@@ -121,17 +100,14 @@ std::string AnswersByLetter(const int32_t (&answers)[Standin::kLetters])
 
 // ---- state -----------------------------------------------------------------
 
-int Reset(CArguments& args)
-{
+int Reset(CArguments& args) {
     args.End();
-    if (!Sim::Reset())
-        Fail(args, "the state's lock could not be taken");
+    if (!Sim::Reset()) Fail(args, "the state's lock could not be taken");
     Say("state reset: %s", Narrow(Sim::StateFilePath()).c_str());
     return 0;
 }
 
-int Show(CArguments& args)
-{
+int Show(CArguments& args) {
     args.End();
     Sim::Script script = Sim::ReadScript();
     Say("state file  %s", Narrow(Sim::StateFilePath()).c_str());
@@ -149,8 +125,7 @@ int Show(CArguments& args)
     return 0;
 }
 
-int Set(CArguments& args)
-{
+int Set(CArguments& args) {
     std::string what = args.Command("what to set", {"percent", "failed", "stored", "stored-raw", "offer", "admit",
                                                     "reports", "language", "null-table"});
     if (what == "percent") {
@@ -167,8 +142,7 @@ int Set(CArguments& args)
         std::string letters;
         for (char c : word == "-" ? std::string() : word) {
             char upper = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-            if (upper < 'A' || upper > 'Z')
-                args.Fail("expected drive letters A-Z, got " + Quote(word));
+            if (upper < 'A' || upper > 'Z') args.Fail("expected drive letters A-Z, got " + Quote(word));
             letters += upper;
         }
         if (letters.size() > 25)
@@ -178,8 +152,7 @@ int Set(CArguments& args)
     } else if (what == "stored-raw") {
         std::string bytes = args.Word("up to 26 bytes");
         args.End();
-        if (bytes.size() > Standin::kListBytes)
-            args.Fail("at most 26 bytes, got " + std::to_string(bytes.size()));
+        if (bytes.size() > Standin::kListBytes) args.Fail("at most 26 bytes, got " + std::to_string(bytes.size()));
         Sim::SetStoredListRaw(bytes);
     } else if (what == "offer") {
         std::string word = args.Word("plausible or an answer");
@@ -223,64 +196,47 @@ int Set(CArguments& args)
 // ---- logs ------------------------------------------------------------------
 
 template <class Record>
-int PrintLog(CArguments& args, std::vector<Record> (*read)(bool*), void (*clear)(), const char* none)
-{
+int PrintLog(CArguments& args, std::vector<Record> (*read)(bool*), void (*clear)(), const char* none) {
     bool clearAfter = args.Flag("--clear");
     args.End();
     bool overflowed = false;
     std::vector<Record> records = read(&overflowed);
-    for (const Record& record : records)
-        Say("%s", Sim::Describe(record).c_str());
-    if (records.empty())
-        Say("%s", none);
-    if (overflowed)
-        Say("(the log is full: later records were dropped)");
-    if (clearAfter)
-        clear();
+    for (const Record& record : records) Say("%s", Sim::Describe(record).c_str());
+    if (records.empty()) Say("%s", none);
+    if (overflowed) Say("(the log is full: later records were dropped)");
+    if (clearAfter) clear();
     return 0;
 }
 
-int Calls(CArguments& args)
-{
-    return PrintLog(args, Sim::ReadCalls, Sim::ClearCalls, "(no calls)");
-}
+int Calls(CArguments& args) { return PrintLog(args, Sim::ReadCalls, Sim::ClearCalls, "(no calls)"); }
 
-int Messages(CArguments& args)
-{
-    return PrintLog(args, Sim::ReadMessages, Sim::ClearMessages, "(no messages)");
-}
+int Messages(CArguments& args) { return PrintLog(args, Sim::ReadMessages, Sim::ClearMessages, "(no messages)"); }
 
-int Sync(CArguments& args)
-{
+int Sync(CArguments& args) {
     return PrintLog(args, Sim::ReadSyncEvents, Sim::ClearSyncEvents, "(no sync program records)");
 }
 
 // ---- windows and processes -------------------------------------------------
 
-void PrintReceived(const Sim::ReceivedMessage& message)
-{
-    Say("received %s", Sim::Describe(message).c_str());
-}
+void PrintReceived(const Sim::ReceivedMessage& message) { Say("received %s", Sim::Describe(message).c_str()); }
 
-int Main(CArguments& args)
-{
+int Main(CArguments& args) {
     Sim::CMainWindow::Options options;
-    if (std::optional<std::string> className = args.Option("--class"))
-        options.className = Widen(*className);
-    if (std::optional<std::string> title = args.Option("--title"))
-        options.title = Widen(*title);
+    if (std::optional<std::string> className = args.Option("--class")) options.className = Widen(*className);
+    if (std::optional<std::string> title = args.Option("--title")) options.title = Widen(*title);
     options.visible = args.Flag("--visible");
     std::optional<int32_t> seconds = args.IntegerOption("--seconds", 1, 86400);
     args.End();
     options.onMessage = PrintReceived;
 
-    std::string description = "class \"" + (options.className.empty() ? std::string("#32770") : Narrow(options.className)) +
-                              "\", title \"" + Narrow(options.title) + "\", " + (options.visible ? "visible" : "hidden");
+    std::string description =
+        "class \"" + (options.className.empty() ? std::string("#32770") : Narrow(options.className)) + "\", title \"" +
+        Narrow(options.title) + "\", " + (options.visible ? "visible" : "hidden");
     Sim::CMainWindow window;
-    if (!window.Start(options))
-        Fail(args, "could not create the window (" + description + ")");
-    Say("main window 0x%llX: %s; pid %lu", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window.Handle())),
-        description.c_str(), GetCurrentProcessId());
+    if (!window.Start(options)) Fail(args, "could not create the window (" + description + ")");
+    Say("main window 0x%llX: %s; pid %lu",
+        static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window.Handle())), description.c_str(),
+        GetCurrentProcessId());
     if (window.WaitUntilClosed(seconds ? static_cast<DWORD>(*seconds) * 1000 : INFINITE)) {
         Say("main window closed");
     } else {
@@ -290,8 +246,7 @@ int Main(CArguments& args)
     return 0;
 }
 
-int Progress(CArguments& args)
-{
+int Progress(CArguments& args) {
     bool failed = args.Flag("--fail");
     Sim::Job job = JobOf(args);
     int32_t percent = args.Integer("a percentage");
@@ -304,8 +259,7 @@ int Progress(CArguments& args)
     return 0;
 }
 
-int PostProgress(CArguments& args)
-{
+int PostProgress(CArguments& args) {
     bool failed = args.Flag("--fail");
     bool send = args.Flag("--send");
     std::optional<Sim::Job> job;
@@ -315,12 +269,10 @@ int PostProgress(CArguments& args)
     }
     int32_t percent = args.Integer("a percentage");
     args.End();
-    if (!Sim::FindProgressWindow(job))
-        Fail(args, "no \"#32770\" window titled \"Backup\" or \"Restore\"");
+    if (!Sim::FindProgressWindow(job)) Fail(args, "no \"#32770\" window titled \"Backup\" or \"Restore\"");
     if (send) {
         std::optional<LRESULT> answer = Sim::SendProgress(percent, failed, job);
-        if (!answer)
-            Fail(args, "the progress window did not answer within 5 s");
+        if (!answer) Fail(args, "the progress window did not answer within 5 s");
         Say("KestrelProgress (%d, %d) answered %lld", failed ? 1 : 0, percent, static_cast<long long>(*answer));
     } else {
         if (!Sim::PostProgress(percent, failed, job))
@@ -330,8 +282,7 @@ int PostProgress(CArguments& args)
     return 0;
 }
 
-int Agent(CArguments& args)
-{
+int Agent(CArguments& args) {
     bool send = args.Flag("--send");
     std::string what = args.Command("a request", {"save", "shutdown", "devicechange", "close", "quit"});
     Sim::AgentRequest request = Sim::AgentRequest::Close;
@@ -351,8 +302,7 @@ int Agent(CArguments& args)
         wParam = DBT_DEVNODES_CHANGED;
         if (std::optional<std::string> word = args.OptionalWord()) {
             std::optional<int32_t> event = ToInteger(*word);
-            if (!event)
-                args.Fail("expected an event type, got " + Quote(*word));
+            if (!event) args.Fail("expected an event type, got " + Quote(*word));
             wParam = static_cast<WPARAM>(*event);
         }
         name = "WM_DEVICECHANGE";
@@ -361,16 +311,13 @@ int Agent(CArguments& args)
     } else {
         request = Sim::AgentRequest::Quit;
         name = "WM_QUIT";
-        if (send)
-            args.Fail("WM_QUIT can only be posted");
+        if (send) args.Fail("WM_QUIT can only be posted");
     }
     args.End();
-    if (!Sim::FindAgentWindow())
-        Fail(args, "no window titled \"KestrelServ\"");
+    if (!Sim::FindAgentWindow()) Fail(args, "no window titled \"KestrelServ\"");
     if (send) {
         std::optional<LRESULT> answer = Sim::SendToAgent(request, wParam, lParam);
-        if (!answer)
-            Fail(args, "KestrelServ did not answer within 5 s");
+        if (!answer) Fail(args, "KestrelServ did not answer within 5 s");
         Say("%s (%lld, %lld) answered %lld", name.c_str(), static_cast<long long>(wParam),
             static_cast<long long>(lParam), static_cast<long long>(*answer));
     } else {
@@ -395,12 +342,12 @@ struct DialogControls {
     int errorBadge;
 };
 
-constexpr DialogControls kBackupControls = {IDC_BACKUP_CLOSE,      IDC_BACKUP_CANCEL,   IDC_BACKUP_HIDE,
-                                            IDC_BACKUP_PROGRESS,   IDC_BACKUP_RECORDLINK,
-                                            IDC_BACKUP_OK_BADGE,   IDC_BACKUP_ERROR_BADGE};
-constexpr DialogControls kRestoreControls = {IDC_RESTORE_CLOSE,    IDC_RESTORE_CANCEL,   IDC_RESTORE_HIDE,
-                                             IDC_RESTORE_PROGRESS, IDC_RESTORE_RECORDLINK,
-                                             IDC_RESTORE_OK_BADGE, IDC_RESTORE_ERROR_BADGE};
+constexpr DialogControls kBackupControls = {IDC_BACKUP_CLOSE,      IDC_BACKUP_CANCEL,     IDC_BACKUP_HIDE,
+                                            IDC_BACKUP_PROGRESS,   IDC_BACKUP_RECORDLINK, IDC_BACKUP_OK_BADGE,
+                                            IDC_BACKUP_ERROR_BADGE};
+constexpr DialogControls kRestoreControls = {IDC_RESTORE_CLOSE,      IDC_RESTORE_CANCEL,     IDC_RESTORE_HIDE,
+                                             IDC_RESTORE_PROGRESS,   IDC_RESTORE_RECORDLINK, IDC_RESTORE_OK_BADGE,
+                                             IDC_RESTORE_ERROR_BADGE};
 
 // A control's window rectangle in the dialog's client coordinates.
 struct Place {
@@ -408,8 +355,7 @@ struct Place {
     int y = 0;
     int width = 0;
     int height = 0;
-    bool operator==(const Place& other) const
-    {
+    bool operator==(const Place& other) const {
         return x == other.x && y == other.y && width == other.width && height == other.height;
     }
     bool Empty() const { return width <= 0 || height <= 0; }
@@ -422,20 +368,16 @@ constexpr Place kBarPlace = {22, 72, 197, 14};
 constexpr Place kBadgePlace = {55, 55, 170, 65};
 constexpr Place kClosePlace = {104, 136, 70, 28};
 
-std::optional<Place> PlaceOf(HWND dialog, int id)
-{
+std::optional<Place> PlaceOf(HWND dialog, int id) {
     HWND control = GetDlgItem(dialog, id);
     RECT rect;
-    if (!control || !GetWindowRect(control, &rect))
-        return std::nullopt;
+    if (!control || !GetWindowRect(control, &rect)) return std::nullopt;
     MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
     return Place{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
 }
 
-std::string Describe(const std::optional<Place>& place)
-{
-    if (!place)
-        return "missing";
+std::string Describe(const std::optional<Place>& place) {
+    if (!place) return "missing";
     char text[64];
     snprintf(text, sizeof text, "(%d,%d) %dx%d", place->x, place->y, place->width, place->height);
     return text;
@@ -443,8 +385,7 @@ std::string Describe(const std::optional<Place>& place)
 
 // Empty when the controls are where the progress view puts them, else what is
 // out of place.
-std::string ProgressViewFaults(HWND dialog, const DialogControls& ids)
-{
+std::string ProgressViewFaults(HWND dialog, const DialogControls& ids) {
     std::string faults;
     auto expect = [&](const char* name, int id, const Place& wanted) {
         std::optional<Place> place = PlaceOf(dialog, id);
@@ -469,32 +410,26 @@ std::string ProgressViewFaults(HWND dialog, const DialogControls& ids)
 }
 
 // The badge that shows the completion view, 0 while neither does.
-int ShownBadge(HWND dialog, const DialogControls& ids)
-{
+int ShownBadge(HWND dialog, const DialogControls& ids) {
     for (int id : {ids.okBadge, ids.errorBadge}) {
         std::optional<Place> place = PlaceOf(dialog, id);
-        if (place && *place == kBadgePlace)
-            return id;
+        if (place && *place == kBadgePlace) return id;
     }
     return 0;
 }
 
 // A real click: the button's own press and release, as the mouse would bring
 // them, at the middle of the button.
-bool Click(HWND button)
-{
+bool Click(HWND button) {
     RECT client;
-    if (!GetClientRect(button, &client))
-        return false;
+    if (!GetClientRect(button, &client)) return false;
     LPARAM point = MAKELPARAM((client.right - client.left) / 2, (client.bottom - client.top) / 2);
-    if (!PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, point))
-        return false;
+    if (!PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, point)) return false;
     Sleep(80);
     return PostMessageW(button, WM_LBUTTONUP, 0, point) != FALSE;
 }
 
-int Demo(CArguments& args)
-{
+int Demo(CArguments& args) {
     bool failed = args.Flag("--fail");
     bool viaMessage = false;
     if (std::optional<std::string> via = args.Option("--via")) {
@@ -515,8 +450,7 @@ int Demo(CArguments& args)
     Sim::CMainWindow::Options options;
     options.onMessage = PrintReceived;
     Sim::CMainWindow mainWindow;
-    if (!mainWindow.Start(options))
-        Fail(args, "could not create the main window");
+    if (!mainWindow.Start(options)) Fail(args, "could not create the main window");
     Say("main window \"Kestrel\" (#32770) created hidden");
 
     Sim::SetPercent(0);
@@ -534,8 +468,7 @@ int Demo(CArguments& args)
              dialog = FindWindowExW(nullptr, dialog, Kestrel::kDialogClassW, title.c_str())) {
             DWORD owner = 0;
             GetWindowThreadProcessId(dialog, &owner);
-            if (owner == program.Id())
-                return dialog;
+            if (owner == program.Id()) return dialog;
         }
         return nullptr;
     };
@@ -575,8 +508,7 @@ int Demo(CArguments& args)
         else
             Sim::SignalProgress(job, shown, failed);
         Say("progress %d%% (%s)", shown, path);
-        if (shown >= 100 || Sim::WaitUntil([&] { return !program.IsRunning(); }, static_cast<DWORD>(interval)))
-            break;
+        if (shown >= 100 || Sim::WaitUntil([&] { return !program.IsRunning(); }, static_cast<DWORD>(interval))) break;
     }
 
     const int wantedBadge = failed ? ids.errorBadge : ids.okBadge;
@@ -634,8 +566,7 @@ int Demo(CArguments& args)
         status = 1;
     }
     for (const Sim::SyncEvent& event : Sim::ReadSyncEvents()) {
-        if (event.tick - startTick < 0x80000000u)
-            Say("sync program: %s", Sim::Describe(event).c_str());
+        if (event.tick - startTick < 0x80000000u) Say("sync program: %s", Sim::Describe(event).c_str());
     }
     return status;
 }
@@ -646,15 +577,15 @@ struct CommandEntry {
 };
 
 const CommandEntry g_commands[] = {
-    {"reset", Reset},       {"show", Show},         {"set", Set},         {"calls", Calls},
-    {"messages", Messages}, {"sync", Sync},         {"main", Main},       {"progress", Progress},
-    {"post-progress", PostProgress}, {"agent", Agent}, {"demo", Demo},
+    {"reset", Reset}, {"show", Show},         {"set", Set},
+    {"calls", Calls}, {"messages", Messages}, {"sync", Sync},
+    {"main", Main},   {"progress", Progress}, {"post-progress", PostProgress},
+    {"agent", Agent}, {"demo", Demo},
 };
 
 }  // namespace
 
-int RunCommand(CArguments& args)
-{
+int RunCommand(CArguments& args) {
     std::string word = args.Word("a command");
     for (const CommandEntry& command : g_commands) {
         if (word == command.name) {
@@ -665,8 +596,7 @@ int RunCommand(CArguments& args)
     throw UsageError{"", "unknown command " + Quote(word) + " (kestrel-sim --help lists them)"};
 }
 
-const char* HelpText()
-{
+const char* HelpText() {
     return R"(usage: kestrel-sim COMMAND [ARGS...] [; COMMAND [ARGS...]]...
 
 Plays the product's processes around QuillonAnimations and KestrelServ, and

@@ -11,13 +11,9 @@ namespace Sim {
 
 namespace {
 
-bool IsRegisteredMessage(UINT message)
-{
-    return message >= 0xC000 && message <= 0xFFFF;
-}
+bool IsRegisteredMessage(UINT message) { return message >= 0xC000 && message <= 0xFFFF; }
 
-void Record(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const CMainWindow::Options* options)
-{
+void Record(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const CMainWindow::Options* options) {
     Standin::MessageRecord record{};
     record.message = message;
     record.wParam = static_cast<int64_t>(wParam);
@@ -45,8 +41,7 @@ void Record(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const CMainWi
     }
 }
 
-INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
+INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
         SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
@@ -69,8 +64,7 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     return FALSE;
 }
 
-LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_NCCREATE:
         SetWindowLongPtrW(hwnd, GWLP_USERDATA,
@@ -95,8 +89,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 
 // A captioned top-level dialog with no controls. DLGTEMPLATE, then the menu,
 // class and title arrays; the words after a DWORD-aligned start.
-std::vector<WORD> DialogTemplate(const std::wstring& title)
-{
+std::vector<WORD> DialogTemplate(const std::wstring& title) {
     DLGTEMPLATE head{};
     head.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_CENTER;
     head.cx = 200;
@@ -110,8 +103,7 @@ std::vector<WORD> DialogTemplate(const std::wstring& title)
     return words;
 }
 
-HWND CreateRecordingWindow(const CMainWindow::Options& options)
-{
+HWND CreateRecordingWindow(const CMainWindow::Options& options) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     if (options.className.empty()) {
         std::vector<WORD> words = DialogTemplate(options.title);
@@ -126,31 +118,25 @@ HWND CreateRecordingWindow(const CMainWindow::Options& options)
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     wc.lpszClassName = options.className.c_str();
     // A second window of the same class in this process reuses the class.
-    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        return nullptr;
+    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
     return CreateWindowExW(0, options.className.c_str(), options.title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                           CW_USEDEFAULT, 320, 160, nullptr, nullptr, instance, const_cast<CMainWindow::Options*>(&options));
+                           CW_USEDEFAULT, 320, 160, nullptr, nullptr, instance,
+                           const_cast<CMainWindow::Options*>(&options));
 }
 
 }  // namespace
 
-CMainWindow::~CMainWindow()
-{
-    Destroy();
-}
+CMainWindow::~CMainWindow() { Destroy(); }
 
-bool CMainWindow::Start(Options options)
-{
+bool CMainWindow::Start(Options options) {
     Destroy();
     std::promise<HWND> created;
     std::future<HWND> window = created.get_future();
     m_thread = std::thread([options = std::move(options), created = std::move(created)]() mutable {
         HWND hwnd = CreateRecordingWindow(options);
         created.set_value(hwnd);
-        if (!hwnd)
-            return;
-        if (options.visible)
-            ShowWindow(hwnd, SW_SHOW);
+        if (!hwnd) return;
+        if (options.visible) ShowWindow(hwnd, SW_SHOW);
         MSG msg;
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
             TranslateMessage(&msg);
@@ -158,8 +144,7 @@ bool CMainWindow::Start(Options options)
         }
         // A WM_QUIT posted from outside ends the loop with the window still
         // there; it must go before the options it points to.
-        if (IsWindow(hwnd))
-            DestroyWindow(hwnd);
+        if (IsWindow(hwnd)) DestroyWindow(hwnd);
     });
     m_hWnd = window.get();
     if (!m_hWnd) {
@@ -169,31 +154,19 @@ bool CMainWindow::Start(Options options)
     return true;
 }
 
-bool CMainWindow::Exists() const
-{
-    return m_hWnd && IsWindow(m_hWnd);
-}
+bool CMainWindow::Exists() const { return m_hWnd && IsWindow(m_hWnd); }
 
-bool CMainWindow::IsVisible() const
-{
-    return Exists() && IsWindowVisible(m_hWnd);
-}
+bool CMainWindow::IsVisible() const { return Exists() && IsWindowVisible(m_hWnd); }
 
-bool CMainWindow::IsForeground() const
-{
-    return Exists() && GetForegroundWindow() == m_hWnd;
-}
+bool CMainWindow::IsForeground() const { return Exists() && GetForegroundWindow() == m_hWnd; }
 
-bool CMainWindow::WaitUntilClosed(DWORD timeoutMs)
-{
+bool CMainWindow::WaitUntilClosed(DWORD timeoutMs) {
     return WaitUntil([this] { return !Exists(); }, timeoutMs);
 }
 
-void CMainWindow::Destroy()
-{
+void CMainWindow::Destroy() {
     if (m_thread.joinable()) {
-        if (Exists())
-            PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+        if (Exists()) PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
         m_thread.join();
     }
     m_hWnd = nullptr;

@@ -9,15 +9,13 @@ namespace {
 
 constexpr int kMessageTextId = 0xFFFF;
 
-std::wstring ClassOf(HWND hwnd)
-{
+std::wstring ClassOf(HWND hwnd) {
     wchar_t name[64] = {};
     GetClassNameW(hwnd, name, 64);
     return name;
 }
 
-std::wstring TextOf(HWND hwnd)
-{
+std::wstring TextOf(HWND hwnd) {
     int length = GetWindowTextLengthW(hwnd);
     std::vector<wchar_t> text(static_cast<size_t>(length) + 2);
     int n = GetWindowTextW(hwnd, text.data(), length + 1);
@@ -29,11 +27,9 @@ struct BoxSearch {
     std::optional<MessageBoxInfo> found;
 };
 
-BOOL CALLBACK CollectChild(HWND child, LPARAM lParam)
-{
+BOOL CALLBACK CollectChild(HWND child, LPARAM lParam) {
     MessageBoxInfo& box = *reinterpret_cast<MessageBoxInfo*>(lParam);
-    if (GetParent(child) != box.window)
-        return TRUE;
+    if (GetParent(child) != box.window) return TRUE;
     std::wstring cls = ClassOf(child);
     // The id is a WORD in a dialog template: IDC_STATIC reads 0xFFFF.
     if (lstrcmpiW(cls.c_str(), L"Static") == 0 && (GetDlgCtrlID(child) & 0xFFFF) == kMessageTextId) {
@@ -44,8 +40,7 @@ BOOL CALLBACK CollectChild(HWND child, LPARAM lParam)
     return TRUE;
 }
 
-bool HasMessageText(HWND hwnd)
-{
+bool HasMessageText(HWND hwnd) {
     for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         if ((GetDlgCtrlID(child) & 0xFFFF) == kMessageTextId && lstrcmpiW(ClassOf(child).c_str(), L"Static") == 0)
             return true;
@@ -53,48 +48,40 @@ bool HasMessageText(HWND hwnd)
     return false;
 }
 
-BOOL CALLBACK ExamineTopLevel(HWND hwnd, LPARAM lParam)
-{
+BOOL CALLBACK ExamineTopLevel(HWND hwnd, LPARAM lParam) {
     BoxSearch& search = *reinterpret_cast<BoxSearch*>(lParam);
     DWORD processId = 0;
     GetWindowThreadProcessId(hwnd, &processId);
-    if (search.processId && processId != search.processId)
-        return TRUE;
+    if (search.processId && processId != search.processId) return TRUE;
     // Only a box on screen: while it initialises, all of its possible
     // buttons still show.
-    if (ClassOf(hwnd) != L"#32770" || !IsWindowVisible(hwnd) || !HasMessageText(hwnd))
-        return TRUE;
+    if (ClassOf(hwnd) != L"#32770" || !IsWindowVisible(hwnd) || !HasMessageText(hwnd)) return TRUE;
     MessageBoxInfo box;
     box.window = hwnd;
     box.processId = processId;
     box.caption = TextOf(hwnd);
     EnumChildWindows(hwnd, CollectChild, reinterpret_cast<LPARAM>(&box));
-    if (box.buttons.empty())
-        return TRUE;
+    if (box.buttons.empty()) return TRUE;
     search.found = std::move(box);
     return FALSE;
 }
 
 }  // namespace
 
-std::optional<MessageBoxInfo> FindMessageBox(DWORD processId)
-{
+std::optional<MessageBoxInfo> FindMessageBox(DWORD processId) {
     BoxSearch search{processId, std::nullopt};
     EnumWindows(ExamineTopLevel, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
-bool PressButton(const MessageBoxInfo& box, int buttonId)
-{
+bool PressButton(const MessageBoxInfo& box, int buttonId) {
     HWND button = nullptr;
     for (const MessageBoxButton& candidate : box.buttons) {
-        if (candidate.id == buttonId)
-            button = candidate.window;
+        if (candidate.id == buttonId) button = candidate.window;
     }
-    if (!button)
-        button = GetDlgItem(box.window, buttonId);
-    return button && PostMessageW(box.window, WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED),
-                                  reinterpret_cast<LPARAM>(button));
+    if (!button) button = GetDlgItem(box.window, buttonId);
+    return button &&
+           PostMessageW(box.window, WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED), reinterpret_cast<LPARAM>(button));
 }
 
 }  // namespace Sim

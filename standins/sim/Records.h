@@ -18,15 +18,15 @@ using Standin::Library;
 struct Call {
     uint32_t sequence = 0;  // one sequence across calls, messages and sync events
     uint32_t processId = 0;
-    uint32_t tick = 0;      // GetTickCount of the call
+    uint32_t tick = 0;  // GetTickCount of the call
     Library library = Library::Kestrel32;
-    int32_t entry = 0;              // the ordinal; for Glossa a Standin::GlossaEntry
-    std::vector<int64_t> args;      // pointers as their addresses
+    int32_t entry = 0;          // the ordinal; for Glossa a Standin::GlossaEntry
+    std::vector<int64_t> args;  // pointers as their addresses
     int32_t result = 0;
     // Kestrel32 ordinal 5: the list offered; ordinal 6: the list written. The
     // bytes without the terminator, at most 26.
     std::optional<std::string> list;
-    bool listTerminated = false;    // a NUL followed the list within the 26 bytes
+    bool listTerminated = false;  // a NUL followed the list within the 26 bytes
 
     bool Is(Library lib, int32_t e) const { return library == lib && entry == e; }
 };
@@ -37,7 +37,7 @@ struct ReceivedMessage {
     uint32_t processId = 0;  // of the receiving window
     uint32_t tick = 0;
     UINT message = 0;
-    std::string name;        // its registered name
+    std::string name;  // its registered name
     int64_t wParam = 0;
     int64_t lParam = 0;
     HWND window = nullptr;

@@ -39,15 +39,15 @@ bool Reset();
 
 // What the stand-ins answer. Defaults after Reset() in brackets.
 struct Script {
-    int32_t percent = 0;             // Kestrel32 ordinal 8 [0]
-    bool failed = false;             // ordinal 9 [false]
-    std::string storedList;          // the engine's drive list [empty]
-    bool storedTerminated = true;    // ordinal 6 writes a NUL after it [true]
-    std::optional<int32_t> offerAnswer;  // ordinal 5: nullopt = plausible [nullopt]
+    int32_t percent = 0;                      // Kestrel32 ordinal 8 [0]
+    bool failed = false;                      // ordinal 9 [false]
+    std::string storedList;                   // the engine's drive list [empty]
+    bool storedTerminated = true;             // ordinal 6 writes a NUL after it [true]
+    std::optional<int32_t> offerAnswer;       // ordinal 5: nullopt = plausible [nullopt]
     int32_t admit[Standin::kLetters] = {};    // KestrelSDK ordinal 2, by letter - 'A' [1]
     int32_t reports[Standin::kLetters] = {};  // KestrelSDK ordinal 3 [0]
-    int32_t language = 0;            // LanguageType; 0 follows the UI language [0]
-    bool nullTextTable = false;      // InitAPStringW leaves the table null [false]
+    int32_t language = 0;                     // LanguageType; 0 follows the UI language [0]
+    bool nullTextTable = false;               // InitAPStringW leaves the table null [false]
 };
 Script ReadScript();
 
@@ -102,8 +102,8 @@ bool SignalProgress(Job job, int32_t percent, bool failed = false, bool* existed
 HWND FindProgressWindow(std::optional<Job> job = std::nullopt);
 // "KestrelProgress" with wParam the failure flag and lParam the percentage.
 bool PostProgress(int32_t percent, bool failed = false, std::optional<Job> job = std::nullopt);
-std::optional<LRESULT> SendProgress(int32_t percent, bool failed = false,
-                                    std::optional<Job> job = std::nullopt, DWORD timeoutMs = 5000);
+std::optional<LRESULT> SendProgress(int32_t percent, bool failed = false, std::optional<Job> job = std::nullopt,
+                                    DWORD timeoutMs = 5000);
 
 // ---- The agent's requests ---------------------------------------------------
 
@@ -122,8 +122,7 @@ UINT MessageId(const wchar_t* name);
 bool PostToAgent(AgentRequest request, WPARAM wParam = 0, LPARAM lParam = 0);
 // The window's answer; nullopt if there is no window, it did not answer in
 // time, or the request is Quit.
-std::optional<LRESULT> SendToAgent(AgentRequest request, WPARAM wParam = 0, LPARAM lParam = 0,
-                                   DWORD timeoutMs = 5000);
+std::optional<LRESULT> SendToAgent(AgentRequest request, WPARAM wParam = 0, LPARAM lParam = 0, DWORD timeoutMs = 5000);
 
 // ---- Processes and waiting -------------------------------------------------
 

@@ -15,32 +15,25 @@ namespace {
 
 // Runs a change of the block under its lock; false if the lock was not had.
 template <class Change>
-bool Modify(Change change)
-{
+bool Modify(Change change) {
     CSharedState& state = CSharedState::Current();
     CSharedState::CLock lock(state);
-    if (!lock.Held())
-        return false;
+    if (!lock.Held()) return false;
     change(state.Block());
     return true;
 }
 
 template <class Read>
-auto ReadLocked(Read read)
-{
+auto ReadLocked(Read read) {
     CSharedState& state = CSharedState::Current();
     CSharedState::CLock lock(state);
     return read(state.Block());
 }
 
-bool IsLetter(char letter)
-{
-    return letter >= 'A' && letter <= 'Z';
-}
+bool IsLetter(char letter) { return letter >= 'A' && letter <= 'Z'; }
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...)
-{
+std::string Format(const char* format, ...) {
     char buffer[512];
     va_list args;
     va_start(args, format);
@@ -49,8 +42,7 @@ std::string Format(const char* format, ...)
     return buffer;
 }
 
-std::string Quoted(const std::string& bytes)
-{
+std::string Quoted(const std::string& bytes) {
     std::string text = "\"";
     for (unsigned char c : bytes) {
         if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\')
@@ -61,41 +53,30 @@ std::string Quoted(const std::string& bytes)
     return text + "\"";
 }
 
-std::string Letter(int64_t value)
-{
-    if (value >= 0x20 && value < 0x7F)
-        return Format("'%c'", static_cast<char>(value));
+std::string Letter(int64_t value) {
+    if (value >= 0x20 && value < 0x7F) return Format("'%c'", static_cast<char>(value));
     return Format("%lld", static_cast<long long>(value));
 }
 
-std::string Hex(int64_t value)
-{
-    return Format("0x%llX", static_cast<unsigned long long>(value));
-}
+std::string Hex(int64_t value) { return Format("0x%llX", static_cast<unsigned long long>(value)); }
 
 }  // namespace
 
-std::wstring StateFilePath()
-{
-    return CSharedState::Current().Path();
-}
+std::wstring StateFilePath() { return CSharedState::Current().Path(); }
 
-bool UseStateFile(const std::wstring& path)
-{
+bool UseStateFile(const std::wstring& path) {
     SetEnvironmentVariableW(Standin::kStateFileVariable, path.c_str());
     return CSharedState::Current().Open(path);
 }
 
-bool Reset()
-{
+bool Reset() {
     CSharedState& state = CSharedState::Current();
     CSharedState::CLock lock(state);
     state.Reset(lock);
     return lock.Held();
 }
 
-Script ReadScript()
-{
+Script ReadScript() {
     return ReadLocked([](const StateBlock& block) {
         Script script;
         const Standin::EngineScript& engine = block.engine;
@@ -104,8 +85,7 @@ Script ReadScript()
         uint32_t length = engine.storedLength < Standin::kListBytes ? engine.storedLength : Standin::kListBytes;
         script.storedList.assign(reinterpret_cast<const char*>(engine.storedList), length);
         script.storedTerminated = engine.storedTerminated != 0 && length < Standin::kListBytes;
-        if (engine.offerMode == Standin::kOfferFixed)
-            script.offerAnswer = engine.offerAnswer;
+        if (engine.offerMode == Standin::kOfferFixed) script.offerAnswer = engine.offerAnswer;
         std::memcpy(script.admit, block.device.admit, sizeof script.admit);
         std::memcpy(script.reports, block.device.reports, sizeof script.reports);
         script.language = block.glossa.language;
@@ -114,20 +94,17 @@ Script ReadScript()
     });
 }
 
-void SetPercent(int32_t percent)
-{
+void SetPercent(int32_t percent) {
     Modify([&](StateBlock& block) { block.engine.percent = percent; });
 }
 
-void SetFailed(bool failed)
-{
+void SetFailed(bool failed) {
     Modify([&](StateBlock& block) { block.engine.failed = failed ? 1 : 0; });
 }
 
 namespace {
 
-bool StoreList(std::string_view bytes, bool terminated)
-{
+bool StoreList(std::string_view bytes, bool terminated) {
     return Modify([&](StateBlock& block) {
         Standin::EngineScript& engine = block.engine;
         std::memset(engine.storedList, 0, sizeof engine.storedList);
@@ -139,50 +116,40 @@ bool StoreList(std::string_view bytes, bool terminated)
 
 }  // namespace
 
-bool SetStoredList(std::string_view letters)
-{
-    if (letters.size() >= Standin::kListBytes)
-        return false;
+bool SetStoredList(std::string_view letters) {
+    if (letters.size() >= Standin::kListBytes) return false;
     return StoreList(letters, true);
 }
 
-bool SetStoredListRaw(std::string_view bytes)
-{
-    if (bytes.size() > Standin::kListBytes)
-        return false;
+bool SetStoredListRaw(std::string_view bytes) {
+    if (bytes.size() > Standin::kListBytes) return false;
     return StoreList(bytes, false);
 }
 
-void SetOfferAnswer(std::optional<int32_t> answer)
-{
+void SetOfferAnswer(std::optional<int32_t> answer) {
     Modify([&](StateBlock& block) {
         block.engine.offerMode = answer ? Standin::kOfferFixed : Standin::kOfferPlausible;
         block.engine.offerAnswer = answer.value_or(0);
     });
 }
 
-bool SetAdmit(char letter, int32_t answer)
-{
+bool SetAdmit(char letter, int32_t answer) {
     return IsLetter(letter) && Modify([&](StateBlock& block) { block.device.admit[letter - 'A'] = answer; });
 }
 
-bool SetReports(char letter, int32_t answer)
-{
+bool SetReports(char letter, int32_t answer) {
     return IsLetter(letter) && Modify([&](StateBlock& block) { block.device.reports[letter - 'A'] = answer; });
 }
 
-void SetLanguage(int32_t language)
-{
+void SetLanguage(int32_t language) {
     Modify([&](StateBlock& block) { block.glossa.language = language; });
 }
 
-void SetNullTextTable(bool on)
-{
+void SetNullTextTable(bool on) {
     Modify([&](StateBlock& block) { block.glossa.nullTable = on ? 1 : 0; });
 }
 
-std::vector<Call> ReadCalls(bool* overflowed)
-{
+std::vector<Call> ReadCalls(bool* overflowed) {
     return ReadLocked([&](const StateBlock& block) {
         std::vector<Call> calls;
         uint32_t count = block.callCount < Standin::kCallCapacity ? block.callCount : Standin::kCallCapacity;
@@ -205,14 +172,12 @@ std::vector<Call> ReadCalls(bool* overflowed)
             }
             calls.push_back(std::move(call));
         }
-        if (overflowed)
-            *overflowed = block.callOverflow != 0;
+        if (overflowed) *overflowed = block.callOverflow != 0;
         return calls;
     });
 }
 
-std::vector<ReceivedMessage> ReadMessages(bool* overflowed)
-{
+std::vector<ReceivedMessage> ReadMessages(bool* overflowed) {
     return ReadLocked([&](const StateBlock& block) {
         std::vector<ReceivedMessage> messages;
         uint32_t count =
@@ -230,14 +195,12 @@ std::vector<ReceivedMessage> ReadMessages(bool* overflowed)
             message.window = reinterpret_cast<HWND>(static_cast<uintptr_t>(record.window));
             messages.push_back(std::move(message));
         }
-        if (overflowed)
-            *overflowed = block.messageOverflow != 0;
+        if (overflowed) *overflowed = block.messageOverflow != 0;
         return messages;
     });
 }
 
-std::vector<SyncEvent> ReadSyncEvents(bool* overflowed)
-{
+std::vector<SyncEvent> ReadSyncEvents(bool* overflowed) {
     return ReadLocked([&](const StateBlock& block) {
         std::vector<SyncEvent> events;
         uint32_t count = block.syncCount < Standin::kSyncCapacity ? block.syncCount : Standin::kSyncCapacity;
@@ -248,55 +211,54 @@ std::vector<SyncEvent> ReadSyncEvents(bool* overflowed)
             event.processId = record.processId;
             event.tick = record.tick;
             switch (static_cast<Standin::SyncKind>(record.kind)) {
-            case Standin::SyncKind::Close: event.kind = SyncEvent::Kind::Close; break;
-            case Standin::SyncKind::StarterGone: event.kind = SyncEvent::Kind::StarterGone; break;
-            default: event.kind = SyncEvent::Kind::Start; break;
+            case Standin::SyncKind::Close:
+                event.kind = SyncEvent::Kind::Close;
+                break;
+            case Standin::SyncKind::StarterGone:
+                event.kind = SyncEvent::Kind::StarterGone;
+                break;
+            default:
+                event.kind = SyncEvent::Kind::Start;
+                break;
             }
-            if (record.hasShowCommand)
-                event.showCommand = record.showCommand;
+            if (record.hasShowCommand) event.showCommand = record.showCommand;
             event.wParam = record.wParam;
             event.lParam = record.lParam;
             events.push_back(event);
         }
-        if (overflowed)
-            *overflowed = block.syncOverflow != 0;
+        if (overflowed) *overflowed = block.syncOverflow != 0;
         return events;
     });
 }
 
-void ClearCalls()
-{
+void ClearCalls() {
     Modify([](StateBlock& block) {
         block.callCount = 0;
         block.callOverflow = 0;
     });
 }
 
-void ClearMessages()
-{
+void ClearMessages() {
     Modify([](StateBlock& block) {
         block.messageCount = 0;
         block.messageOverflow = 0;
     });
 }
 
-void ClearSyncEvents()
-{
+void ClearSyncEvents() {
     Modify([](StateBlock& block) {
         block.syncCount = 0;
         block.syncOverflow = 0;
     });
 }
 
-std::string Describe(const Call& call)
-{
+std::string Describe(const Call& call) {
     std::string head = Format("#%u pid %u ", call.sequence, call.processId);
     auto arg = [&](size_t i) { return i < call.args.size() ? call.args[i] : 0; };
     std::string listText;
     if (call.list) {
         listText = Quoted(*call.list);
-        if (!call.listTerminated)
-            listText += ", no terminator";
+        if (!call.listTerminated) listText += ", no terminator";
     }
     switch (call.library) {
     case Library::Kestrel32:
@@ -308,8 +270,7 @@ std::string Describe(const Call& call)
         case 5:
             return head + "(" + (call.list ? listText : "null") + Format(") -> %d", call.result);
         case 6:
-            if (!call.list)
-                return head + Format("(null) -> %d", call.result);
+            if (!call.list) return head + Format("(null) -> %d", call.result);
             return head + Format("(buffer) -> %d, wrote ", call.result) + listText;
         default:
             return head + Format("() -> %d", call.result);
@@ -321,8 +282,8 @@ std::string Describe(const Call& call)
         case Standin::kLanguageType:
             return head + "Glossa LanguageType () -> " + Hex(call.result);
         case Standin::kInitAPStringW:
-            return head + Format("Glossa InitAPStringW (%lld, ", static_cast<long long>(arg(0))) + Hex(arg(1)) +
-                   ", " + (arg(2) ? Hex(arg(2)) : std::string("null")) + Format(") -> %d", call.result);
+            return head + Format("Glossa InitAPStringW (%lld, ", static_cast<long long>(arg(0))) + Hex(arg(1)) + ", " +
+                   (arg(2) ? Hex(arg(2)) : std::string("null")) + Format(") -> %d", call.result);
         case Standin::kTerminateAPStringW:
             return head + "Glossa TerminateAPStringW (" + (arg(0) ? Hex(arg(0)) : std::string("null")) +
                    Format(") -> %d", call.result);
@@ -334,15 +295,13 @@ std::string Describe(const Call& call)
     return head + Format("library %u entry %d -> %d", static_cast<unsigned>(call.library), call.entry, call.result);
 }
 
-std::string Describe(const ReceivedMessage& message)
-{
+std::string Describe(const ReceivedMessage& message) {
     return Format("#%u pid %u %s (0x%04X) wParam %lld lParam %lld", message.sequence, message.processId,
                   message.name.empty() ? "?" : message.name.c_str(), message.message,
                   static_cast<long long>(message.wParam), static_cast<long long>(message.lParam));
 }
 
-std::string Describe(const SyncEvent& event)
-{
+std::string Describe(const SyncEvent& event) {
     std::string head = Format("#%u pid %u ", event.sequence, event.processId);
     switch (event.kind) {
     case SyncEvent::Kind::Start:

@@ -11,9 +11,9 @@ namespace Standin {
 inline constexpr uint32_t kMagic = 0x4254534B;  // "KSTB"
 inline constexpr uint32_t kVersion = 1;
 
-inline constexpr uint32_t kListBytes = 26;   // the engine's drive-list buffer
-inline constexpr uint32_t kLetters = 26;     // drive letters A to Z
-inline constexpr uint32_t kNameBytes = 64;   // a registered message's name
+inline constexpr uint32_t kListBytes = 26;  // the engine's drive-list buffer
+inline constexpr uint32_t kLetters = 26;    // drive letters A to Z
+inline constexpr uint32_t kNameBytes = 64;  // a registered message's name
 inline constexpr uint32_t kMaxArgs = 3;
 
 inline constexpr uint32_t kCallCapacity = 4096;
@@ -36,9 +36,9 @@ enum OfferMode : int32_t {
 };
 
 enum class SyncKind : uint32_t {
-    Start = 1,       // the sync program started
-    Close = 2,       // its window received WM_CLOSE
-    StarterGone = 3, // it ended because the process that started it ended
+    Start = 1,        // the sync program started
+    Close = 2,        // its window received WM_CLOSE
+    StarterGone = 3,  // it ended because the process that started it ended
 };
 
 struct EngineScript {
@@ -66,8 +66,8 @@ struct CallRecord {
     uint32_t sequence;
     uint32_t processId;
     uint32_t tick;
-    uint32_t library;        // Library
-    int32_t entry;           // the ordinal, or a GlossaEntry
+    uint32_t library;  // Library
+    int32_t entry;     // the ordinal, or a GlossaEntry
     int32_t result;
     uint32_t argCount;
     uint32_t listLength;     // bytes in list
@@ -93,10 +93,10 @@ struct SyncRecord {
     uint32_t sequence;
     uint32_t processId;
     uint32_t tick;
-    uint32_t kind;             // SyncKind
-    int32_t showCommand;       // STARTUPINFO wShowWindow, when given
-    uint32_t hasShowCommand;   // STARTF_USESHOWWINDOW was set
-    int64_t wParam;            // of the WM_CLOSE
+    uint32_t kind;            // SyncKind
+    int32_t showCommand;      // STARTUPINFO wShowWindow, when given
+    uint32_t hasShowCommand;  // STARTF_USESHOWWINDOW was set
+    int64_t wParam;           // of the WM_CLOSE
     int64_t lParam;
 };
 

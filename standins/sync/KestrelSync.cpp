@@ -13,20 +13,17 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"KestrelSyncWindow";
 
-void RecordSync(Standin::SyncKind kind, Standin::SyncRecord record)
-{
+void RecordSync(Standin::SyncKind kind, Standin::SyncRecord record) {
     record.kind = static_cast<uint32_t>(kind);
     Standin::CSharedState& state = Standin::CSharedState::Current();
     Standin::CSharedState::CLock lock(state);
     state.AppendSync(lock, record);
 }
 
-DWORD StarterProcessId()
-{
+DWORD StarterProcessId() {
     DWORD starter = 0;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return 0;
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     const DWORD self = GetCurrentProcessId();
@@ -40,8 +37,7 @@ DWORD StarterProcessId()
     return starter;
 }
 
-LRESULT CALLBACK SyncWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
+LRESULT CALLBACK SyncWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CLOSE: {
         Standin::SyncRecord record{};
@@ -61,8 +57,7 @@ LRESULT CALLBACK SyncWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
-{
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     GetStartupInfoW(&startup);
@@ -76,8 +71,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     RegisterClassExW(&wc);
     HWND hwnd = CreateWindowExW(0, kWindowClass, Kestrel::kSyncWindowTitleW, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                 CW_USEDEFAULT, 320, 120, nullptr, nullptr, instance, nullptr);
-    if (!hwnd)
-        return 1;
+    if (!hwnd) return 1;
     // The entry's show command is the starter's (SW_HIDE from the animation
     // program), or SW_SHOWDEFAULT when it gave none.
     ShowWindow(hwnd, showCommand);
@@ -89,8 +83,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     RecordSync(Standin::SyncKind::Start, start);
 
     HANDLE starter = nullptr;
-    if (DWORD starterId = StarterProcessId())
-        starter = OpenProcess(SYNCHRONIZE, FALSE, starterId);
+    if (DWORD starterId = StarterProcessId()) starter = OpenProcess(SYNCHRONIZE, FALSE, starterId);
 
     for (;;) {
         DWORD handles = starter ? 1 : 0;
@@ -102,17 +95,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
-                if (starter)
-                    CloseHandle(starter);
+                if (starter) CloseHandle(starter);
                 return static_cast<int>(msg.wParam);
             }
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
     }
-    if (starter)
-        CloseHandle(starter);
-    if (IsWindow(hwnd))
-        DestroyWindow(hwnd);
+    if (starter) CloseHandle(starter);
+    if (IsWindow(hwnd)) DestroyWindow(hwnd);
     return 0;
 }

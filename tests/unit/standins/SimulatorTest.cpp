@@ -10,37 +10,31 @@
 
 namespace {
 
-std::wstring ClassOf(HWND hwnd)
-{
+std::wstring ClassOf(HWND hwnd) {
     wchar_t name[64] = {};
     GetClassNameW(hwnd, name, 64);
     return name;
 }
 
-std::wstring TitleOf(HWND hwnd)
-{
+std::wstring TitleOf(HWND hwnd) {
     wchar_t title[64] = {};
     GetWindowTextW(hwnd, title, 64);
     return title;
 }
 
-std::vector<Sim::ReceivedMessage> MessagesNamed(const std::string& name)
-{
+std::vector<Sim::ReceivedMessage> MessagesNamed(const std::string& name) {
     std::vector<Sim::ReceivedMessage> found;
     for (const Sim::ReceivedMessage& message : Sim::ReadMessages()) {
-        if (message.name == name)
-            found.push_back(message);
+        if (message.name == name) found.push_back(message);
     }
     return found;
 }
 
-HWND WindowOfProcess(const wchar_t* title, DWORD processId)
-{
+HWND WindowOfProcess(const wchar_t* title, DWORD processId) {
     for (HWND hwnd = FindWindowW(nullptr, title); hwnd; hwnd = FindWindowExW(nullptr, hwnd, nullptr, title)) {
         DWORD owner = 0;
         GetWindowThreadProcessId(hwnd, &owner);
-        if (owner == processId)
-            return hwnd;
+        if (owner == processId) return hwnd;
     }
     return nullptr;
 }
@@ -49,8 +43,7 @@ using SimulatorTest = StandinTest;
 
 }  // namespace
 
-TEST_F(SimulatorTest, MainWindowIsAHiddenDialogThatRecordsRegisteredMessages)
-{
+TEST_F(SimulatorTest, MainWindowIsAHiddenDialogThatRecordsRegisteredMessages) {
     std::atomic<int> callbacks{0};
     Sim::CMainWindow::Options options;
     options.onMessage = [&](const Sim::ReceivedMessage&) { ++callbacks; };
@@ -83,8 +76,7 @@ TEST_F(SimulatorTest, MainWindowIsAHiddenDialogThatRecordsRegisteredMessages)
     EXPECT_EQ(nullptr, FindWindowW(Kestrel::kDialogClassW, Kestrel::kMainWindowTitleW));
 }
 
-TEST_F(SimulatorTest, MainWindowOfAnotherClassCanStartVisibleAndBeClosedFromOutside)
-{
+TEST_F(SimulatorTest, MainWindowOfAnotherClassCanStartVisibleAndBeClosedFromOutside) {
     Sim::CMainWindow::Options options;
     options.className = L"KestrelTestMainWindow";
     options.visible = true;
@@ -101,8 +93,7 @@ TEST_F(SimulatorTest, MainWindowOfAnotherClassCanStartVisibleAndBeClosedFromOuts
     EXPECT_TRUE(main.WaitUntilClosed(5000));
 }
 
-TEST_F(SimulatorTest, SyncProgramRecordsHowItWasStartedAndItsClose)
-{
+TEST_F(SimulatorTest, SyncProgramRecordsHowItWasStartedAndItsClose) {
     struct Case {
         int showCommand;
         bool visible;
@@ -132,8 +123,7 @@ TEST_F(SimulatorTest, SyncProgramRecordsHowItWasStartedAndItsClose)
     }
 }
 
-TEST_F(SimulatorTest, ProgressReachesTheEventAndTheProgressDialog)
-{
+TEST_F(SimulatorTest, ProgressReachesTheEventAndTheProgressDialog) {
     // As the animation program makes it; the Backup event is nobody's here.
     HANDLE restore = CreateEventW(nullptr, FALSE, FALSE, Kestrel::kEventProgressRestoreW);
     ASSERT_NE(nullptr, restore);
@@ -174,13 +164,11 @@ namespace {
 // Stands in for the agent's window on the test's own thread and keeps what it
 // was sent or posted; answers 1 like the agent's handlers.
 struct AgentRecorder {
-    static std::vector<MSG>& Received()
-    {
+    static std::vector<MSG>& Received() {
         static std::vector<MSG> received;
         return received;
     }
-    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-    {
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_CLOSE || message == WM_DEVICECHANGE || message == WM_QUIT || message >= 0xC000) {
             MSG got{};
             got.hwnd = hwnd;
@@ -192,8 +180,7 @@ struct AgentRecorder {
         }
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
-    AgentRecorder()
-    {
+    AgentRecorder() {
         WNDCLASSW wc{};
         wc.lpfnWndProc = Proc;
         wc.hInstance = GetModuleHandleW(nullptr);
@@ -209,8 +196,7 @@ struct AgentRecorder {
 
 }  // namespace
 
-TEST_F(SimulatorTest, AgentRequestsReachTheWindowTitledKestrelServ)
-{
+TEST_F(SimulatorTest, AgentRequestsReachTheWindowTitledKestrelServ) {
     EXPECT_FALSE(Sim::PostToAgent(Sim::AgentRequest::Close)) << "no agent window yet";
     EXPECT_FALSE(Sim::SendToAgent(Sim::AgentRequest::Close).has_value());
 
@@ -255,8 +241,7 @@ TEST_F(SimulatorTest, AgentRequestsReachTheWindowTitledKestrelServ)
     EXPECT_FALSE(Sim::SendToAgent(Sim::AgentRequest::Quit).has_value()) << "WM_QUIT is only posted";
 }
 
-TEST_F(SimulatorTest, MessageBoxOfAProcessIsFoundReadAndAnswered)
-{
+TEST_F(SimulatorTest, MessageBoxOfAProcessIsFoundReadAndAnswered) {
     // A dialog without the message text must not pass for a message box.
     Sim::CMainWindow main;
     ASSERT_TRUE(main.Start());
@@ -274,8 +259,7 @@ TEST_F(SimulatorTest, MessageBoxOfAProcessIsFoundReadAndAnswered)
     EXPECT_EQ(L"Kestrel Backup", box->caption);
     EXPECT_EQ(L"Cancel the job?", box->text);
     std::vector<int> ids;
-    for (const Sim::MessageBoxButton& button : box->buttons)
-        ids.push_back(button.id);
+    for (const Sim::MessageBoxButton& button : box->buttons) ids.push_back(button.id);
     EXPECT_EQ((std::vector<int>{IDYES, IDNO}), ids);
     EXPECT_FALSE(Sim::FindMessageBox(GetCurrentProcessId() + 4).has_value()) << "another process has none";
 
@@ -284,20 +268,20 @@ TEST_F(SimulatorTest, MessageBoxOfAProcessIsFoundReadAndAnswered)
     EXPECT_EQ(IDNO, answer.load());
 }
 
-TEST_F(SimulatorTest, CommandLineHelpListsEveryCommand)
-{
+TEST_F(SimulatorTest, CommandLineHelpListsEveryCommand) {
     SimRun run = RunSim(L"--help");
     EXPECT_EQ(0u, run.exitCode);
     EXPECT_TRUE(run.err.empty()) << run.err;
     for (const char* command :
-         {"reset", "show", "set percent", "set failed", "set stored", "set stored-raw", "set offer", "set admit",
-          "set reports", "set language", "set null-table", "calls", "messages", "sync", "main", "progress",
-          "post-progress", "agent save", "agent shutdown", "agent devicechange", "agent close", "agent quit", "demo"})
+         {"reset",          "show",          "set percent", "set failed",     "set stored",
+          "set stored-raw", "set offer",     "set admit",   "set reports",    "set language",
+          "set null-table", "calls",         "messages",    "sync",           "main",
+          "progress",       "post-progress", "agent save",  "agent shutdown", "agent devicechange",
+          "agent close",    "agent quit",    "demo"})
         EXPECT_NE(std::string::npos, run.out.find(std::string("  ") + command)) << command;
 }
 
-TEST_F(SimulatorTest, CommandLineRejectsBadCommandsInOneLine)
-{
+TEST_F(SimulatorTest, CommandLineRejectsBadCommandsInOneLine) {
     struct Case {
         const wchar_t* arguments;
         DWORD exitCode;
@@ -320,11 +304,11 @@ TEST_F(SimulatorTest, CommandLineRejectsBadCommandsInOneLine)
     }
 }
 
-TEST_F(SimulatorTest, CommandLineScriptsTheSameStateAsTheLibrary)
-{
+TEST_F(SimulatorTest, CommandLineScriptsTheSameStateAsTheLibrary) {
     Sim::SetPercent(5);
-    SimRun run = RunSim(L"set percent 42 ; set admit D 0 ; set stored-raw ABCDEFGHIJKLMNOPQRSTUVWXYZ ; "
-                        L"set language de ; set null-table on; set offer 3");
+    SimRun run = RunSim(
+        L"set percent 42 ; set admit D 0 ; set stored-raw ABCDEFGHIJKLMNOPQRSTUVWXYZ ; "
+        L"set language de ; set null-table on; set offer 3");
     ASSERT_EQ(0u, run.exitCode) << run.err;
     Sim::Script script = Sim::ReadScript();
     EXPECT_EQ(42, script.percent);

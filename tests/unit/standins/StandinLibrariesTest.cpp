@@ -14,15 +14,11 @@ using Sim::Call;
 using Sim::Library;
 
 template <class F>
-F Entry(HMODULE module, LPCSTR name)
-{
+F Entry(HMODULE module, LPCSTR name) {
     return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
-LPCSTR Ordinal(WORD ordinal)
-{
-    return MAKEINTRESOURCEA(ordinal);
-}
+LPCSTR Ordinal(WORD ordinal) { return MAKEINTRESOURCEA(ordinal); }
 
 struct Libraries {
     HMODULE kestrel32 = nullptr;
@@ -40,15 +36,13 @@ struct Libraries {
     int(__stdcall* initStrings)(int, int, const wchar_t***) = nullptr;
     int(__stdcall* terminateStrings)(const wchar_t***) = nullptr;
 
-    bool Complete() const
-    {
+    bool Complete() const {
         return open && storedDrive && offer && driveList && progress && failed && admit && reports && languageType &&
                initStrings && terminateStrings;
     }
 };
 
-const Libraries& Bound()
-{
+const Libraries& Bound() {
     static const Libraries libraries = [] {
         Libraries l;
         const std::wstring bin = Sim::BinFolder() + L"\\";
@@ -73,8 +67,7 @@ const Libraries& Bound()
 
 class LibrariesTest : public StandinTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         StandinTest::SetUp();
         ASSERT_TRUE(Bound().Complete()) << "a stand-in library or entry point is missing from the bin folder";
     }
@@ -85,11 +78,9 @@ protected:
 struct ListBuffer {
     char bytes[26 + 4];
     explicit ListBuffer(char fill) { std::memset(bytes, fill, sizeof bytes); }
-    bool GuardIntact() const
-    {
+    bool GuardIntact() const {
         for (size_t i = 26; i < sizeof bytes; ++i) {
-            if (bytes[i] != '\xCC')
-                return false;
+            if (bytes[i] != '\xCC') return false;
         }
         return true;
     }
@@ -99,8 +90,7 @@ const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 }  // namespace
 
-TEST_F(LibrariesTest, OrdinalOnlyLibrariesHaveNoNames)
-{
+TEST_F(LibrariesTest, OrdinalOnlyLibrariesHaveNoNames) {
     EXPECT_EQ(nullptr, GetProcAddress(lib.kestrel32, "Kestrel32_OfferDriveList"));
     EXPECT_EQ(nullptr, GetProcAddress(lib.sdk, "KestrelSDK_AdmitDrive"));
     // The ordinals in between are not exported.
@@ -108,8 +98,7 @@ TEST_F(LibrariesTest, OrdinalOnlyLibrariesHaveNoNames)
     EXPECT_EQ(nullptr, GetProcAddress(lib.kestrel32, Ordinal(7)));
 }
 
-TEST_F(LibrariesTest, UnscriptedEngineKeepsTheListItWasOffered)
-{
+TEST_F(LibrariesTest, UnscriptedEngineKeepsTheListItWasOffered) {
     EXPECT_EQ(1, lib.open());
     EXPECT_EQ(0, lib.progress());
     EXPECT_EQ(0, lib.failed());
@@ -122,8 +111,7 @@ TEST_F(LibrariesTest, UnscriptedEngineKeepsTheListItWasOffered)
 
     EXPECT_EQ('C', lib.storedDrive(0));
     EXPECT_EQ('D', lib.storedDrive(1));
-    for (int pastTheEnd : {2, 25, 26, -1})
-        EXPECT_EQ(0, lib.storedDrive(pastTheEnd)) << "index " << pastTheEnd;
+    for (int pastTheEnd : {2, 25, 26, -1}) EXPECT_EQ(0, lib.storedDrive(pastTheEnd)) << "index " << pastTheEnd;
 
     EXPECT_EQ(1, lib.offer(""));
     ListBuffer empty('\xCC');
@@ -132,8 +120,7 @@ TEST_F(LibrariesTest, UnscriptedEngineKeepsTheListItWasOffered)
     EXPECT_EQ(0, lib.storedDrive(0));
 }
 
-TEST_F(LibrariesTest, EngineRefusesAListWithoutTerminatorAndReadsNoFurther)
-{
+TEST_F(LibrariesTest, EngineRefusesAListWithoutTerminatorAndReadsNoFurther) {
     ASSERT_EQ(1, lib.offer("CD"));
     ListBuffer unterminated('\xCC');
     std::memcpy(unterminated.bytes, kAlphabet, 26);
@@ -150,8 +137,7 @@ TEST_F(LibrariesTest, EngineRefusesAListWithoutTerminatorAndReadsNoFurther)
     EXPECT_FALSE(calls.back().list.has_value()) << "a null list has no bytes";
 }
 
-TEST_F(LibrariesTest, ScriptedEngineAnswers)
-{
+TEST_F(LibrariesTest, ScriptedEngineAnswers) {
     ASSERT_TRUE(Sim::SetStoredList("CD"));
     Sim::SetOfferAnswer(7);
     EXPECT_EQ(7, lib.offer("E"));
@@ -168,8 +154,7 @@ TEST_F(LibrariesTest, ScriptedEngineAnswers)
     EXPECT_EQ(1, lib.failed());
 }
 
-TEST_F(LibrariesTest, TwentySixStoredLettersFillTheBufferWithoutTerminator)
-{
+TEST_F(LibrariesTest, TwentySixStoredLettersFillTheBufferWithoutTerminator) {
     EXPECT_FALSE(Sim::SetStoredList(kAlphabet)) << "26 letters leave no room for a terminator";
     ASSERT_TRUE(Sim::SetStoredListRaw(kAlphabet));
 
@@ -187,8 +172,7 @@ TEST_F(LibrariesTest, TwentySixStoredLettersFillTheBufferWithoutTerminator)
     EXPECT_FALSE(written6.listTerminated);
 }
 
-TEST_F(LibrariesTest, DeviceLibraryAdmitsEveryDriveAndReportsNothingUnlessScripted)
-{
+TEST_F(LibrariesTest, DeviceLibraryAdmitsEveryDriveAndReportsNothingUnlessScripted) {
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         EXPECT_EQ(1, lib.admit(letter)) << letter;
         EXPECT_EQ(0, lib.reports(letter)) << letter;
@@ -205,8 +189,7 @@ TEST_F(LibrariesTest, DeviceLibraryAdmitsEveryDriveAndReportsNothingUnlessScript
     EXPECT_EQ(0, lib.reports('D'));
 }
 
-TEST_F(LibrariesTest, CallLogKeepsOrderArgumentsListsAndResults)
-{
+TEST_F(LibrariesTest, CallLogKeepsOrderArgumentsListsAndResults) {
     Sim::SetPercent(40);
     ASSERT_EQ(1, lib.offer("CD"));
     char written[26] = {};
@@ -257,10 +240,8 @@ TEST_F(LibrariesTest, CallLogKeepsOrderArgumentsListsAndResults)
         << Sim::Describe(calls[0]);
 }
 
-TEST_F(LibrariesTest, CallLogStopsAtItsCapacityAndSaysSo)
-{
-    for (uint32_t i = 0; i < Standin::kCallCapacity + 3; ++i)
-        lib.progress();
+TEST_F(LibrariesTest, CallLogStopsAtItsCapacityAndSaysSo) {
+    for (uint32_t i = 0; i < Standin::kCallCapacity + 3; ++i) lib.progress();
     bool overflowed = false;
     EXPECT_EQ(Standin::kCallCapacity, Sim::ReadCalls(&overflowed).size());
     EXPECT_TRUE(overflowed);
@@ -269,8 +250,7 @@ TEST_F(LibrariesTest, CallLogStopsAtItsCapacityAndSaysSo)
     EXPECT_FALSE(overflowed);
 }
 
-TEST_F(LibrariesTest, TextTablesHoldTheEntriesTheProgramReads)
-{
+TEST_F(LibrariesTest, TextTablesHoldTheEntriesTheProgramReads) {
     const wchar_t** english = nullptr;
     const wchar_t** german = nullptr;
     ASSERT_EQ(1, lib.initStrings(Kestrel::kGlossaMode, 0x0409, &english));
@@ -291,8 +271,7 @@ TEST_F(LibrariesTest, TextTablesHoldTheEntriesTheProgramReads)
     EXPECT_EQ(0, lib.terminateStrings(nullptr));
 }
 
-TEST_F(LibrariesTest, TextTableStaysNullWhenScriptedOrAskedForAnotherMode)
-{
+TEST_F(LibrariesTest, TextTableStaysNullWhenScriptedOrAskedForAnotherMode) {
     const wchar_t* dummy[1] = {L""};
     const wchar_t** table = dummy;
     Sim::SetNullTextTable(true);
@@ -306,8 +285,7 @@ TEST_F(LibrariesTest, TextTableStaysNullWhenScriptedOrAskedForAnotherMode)
     EXPECT_EQ(0, lib.initStrings(Kestrel::kGlossaMode, 0x0409, nullptr));
 }
 
-TEST_F(LibrariesTest, LanguageTypeFollowsTheUiLanguageUnlessScripted)
-{
+TEST_F(LibrariesTest, LanguageTypeFollowsTheUiLanguageUnlessScripted) {
     const LANGID ui = GetUserDefaultUILanguage();
     EXPECT_EQ(PRIMARYLANGID(ui) == LANG_GERMAN ? 0x0407 : 0x0409, lib.languageType());
     Sim::SetLanguage(0x0407);

@@ -4,8 +4,7 @@
 
 namespace {
 
-std::wstring TempFile(const wchar_t* name)
-{
+std::wstring TempFile(const wchar_t* name) {
     wchar_t folder[MAX_PATH];
     DWORD n = GetTempPathW(MAX_PATH, folder);
     return std::wstring(folder, n) + name;
@@ -21,8 +20,7 @@ public:
 
 const auto* const g_privateState = ::testing::AddGlobalTestEnvironment(new PrivateStateFile);
 
-HANDLE InheritableFile(const std::wstring& path)
-{
+HANDLE InheritableFile(const std::wstring& path) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                        CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
@@ -30,16 +28,14 @@ HANDLE InheritableFile(const std::wstring& path)
 
 // The child's text-mode streams end lines with CR LF; the tests compare
 // lines.
-std::string ReadAll(HANDLE file)
-{
+std::string ReadAll(HANDLE file) {
     std::string text;
     SetFilePointer(file, 0, nullptr, FILE_BEGIN);
     char buffer[4096];
     DWORD n = 0;
     while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0) {
         for (DWORD i = 0; i < n; ++i) {
-            if (buffer[i] != '\r')
-                text += buffer[i];
+            if (buffer[i] != '\r') text += buffer[i];
         }
     }
     return text;
@@ -47,8 +43,7 @@ std::string ReadAll(HANDLE file)
 
 }  // namespace
 
-SimRun RunSim(const std::wstring& arguments)
-{
+SimRun RunSim(const std::wstring& arguments) {
     SimRun run;
     // Files, not pipes: nothing to drain while the child runs.
     HANDLE out = InheritableFile(TempFile(L"KestrelSimTest.out"));
@@ -65,8 +60,7 @@ SimRun RunSim(const std::wstring& arguments)
     startup.hStdError = err;
     PROCESS_INFORMATION info{};
     if (CreateProcessW(path.c_str(), writable.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
-        if (WaitForSingleObject(info.hProcess, 30000) != WAIT_OBJECT_0)
-            TerminateProcess(info.hProcess, 99);
+        if (WaitForSingleObject(info.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(info.hProcess, 99);
         GetExitCodeProcess(info.hProcess, &run.exitCode);
         CloseHandle(info.hThread);
         CloseHandle(info.hProcess);
