@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # ./dev.sh setup | build | test | demo | art
 #   setup  install what the build and the tests need (Debian 12, as root)
-#   build  configure and build: build/bin (32-bit, shipped) and build/x64/bin (64-bit, tested)
-#   test   setup, build, then every test under a private Wine prefix and Xvfb display
+#   build  configure and build: build/dist (what ships), build/bin (32-bit, with the
+#          stand-ins), build/x64 (64-bit tests), build/x86 (32-bit tests, where the
+#          kernel can start 32-bit programs)
+#   test   setup, build, then every test under a private Wine prefix and Xvfb display:
+#          the 64-bit tree always, the 32-bit tree where the kernel can start it
 #   demo   setup, build, then a backup and a restore driven by the simulator
 #          on a compositing desktop; screenshots and animated GIFs go to out/demo/
 #   art    regenerate the skin pictures and icons (animation/img, *.ico) and out/art/
@@ -13,6 +16,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=${KESTREL_BUILD:-$root/build}
 x64_build=$build/x64
+x86_build=$build/x86
 host_build=$build/host
 
 log() { printf '== %s\n' "$*" >&2; }
@@ -29,11 +33,47 @@ packages=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
+# Whether this kernel starts 32-bit x86 programs. Kernels differ: some have
+# the 32-bit emulation switched off, whatever the CPU can do, so we ask the
+# kernel itself with the smallest i386 Linux program there is (headers and
+# three instructions: exit(0)). Sets can32 to 1 or 0, and why32 to the reason.
+can32=
+why32=
+probe_32bit() {
+  [ -z "$can32" ] || return 0
+  local probe out
+  mkdir -p "$build"
+  probe=$build/probe-i386
+  printf '\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00%b%b%b%b%b' \
+    '\x02\x00\x03\x00\x01\x00\x00\x00\x54\x80\x04\x08\x34\x00\x00\x00' \
+    '\x00\x00\x00\x00\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00\x00\x00\x00\x00\x00\x00' \
+    '\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08' \
+    '\x5d\x00\x00\x00\x5d\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00' \
+    '\xb8\x01\x00\x00\x00\x31\xdb\xcd\x80' >"$probe"
+  chmod +x "$probe"
+  if out=$("$probe" 2>&1); then
+    can32=1
+  else
+    can32=0
+    why32=${out##*: }
+    [ -n "$why32" ] || why32="the probe ended with an error"
+  fi
+}
+
 cmd_setup() {
   local missing=() p
+  probe_32bit
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
   done
+  # 32-bit Wine for the 32-bit test run, where the kernel can start it.
+  if [ "$can32" = 1 ]; then
+    dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'ok installed' || missing+=(wine32:i386)
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+      log "adding the i386 architecture"
+      as_root dpkg --add-architecture i386
+    fi
+  fi
   if [ ${#missing[@]} -gt 0 ]; then
     log "installing: ${missing[*]}"
     as_root apt-get update -qq
@@ -41,15 +81,20 @@ cmd_setup() {
   fi
 }
 
-configure() {  # dir toolchain
-  [ -f "$1/CMakeCache.txt" ] || cmake -S "$root" -B "$1" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2.cmake" >/dev/null
+configure() {  # dir toolchain [cmake options...]
+  [ -f "$1/CMakeCache.txt" ] || cmake -S "$root" -B "$1" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2.cmake" "${@:3}" >/dev/null
 }
 
 cmd_build() {
+  probe_32bit
   configure "$build" mingw-i686
   configure "$x64_build" mingw-x86_64
   cmake --build "$build" -j"$(nproc)"
   cmake --build "$x64_build" -j"$(nproc)"
+  if [ "$can32" = 1 ]; then
+    configure "$x86_build" mingw-i686 -DKESTREL_TESTS=ON
+    cmake --build "$x86_build" -j"$(nproc)"
+  fi
   cmake -S "$root/tools/artgen" -B "$host_build" >/dev/null
   cmake --build "$host_build" -j"$(nproc)"
 }
@@ -89,11 +134,18 @@ configure_prefix() {
 }
 
 start_wine() {
+  probe_32bit
   wine_env
   # A demo that was killed before it could clean up leaves its window
   # setting behind; the tests need it gone.
   if [ -f "$demo_marker" ]; then demo_windows unmanaged; fi
   local marker=$WINEPREFIX/.kestrel-ready
+  # A 64-bit prefix made before 32-bit Wine was installed has an empty
+  # syswow64, and no 32-bit program can start in it.
+  if [ "$can32" = 1 ] && [ -f "$marker" ] && [ ! -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
+    log "making the Wine prefix again, now with 32-bit Wine"
+    rm -f "$marker"
+  fi
   if [ ! -f "$marker" ]; then
     log "making the Wine prefix (once)"
     rm -rf "$WINEPREFIX"
@@ -175,7 +227,14 @@ cmd_test() {
   start_wine
   local rc=0
   ctest --test-dir "$host_build" --output-on-failure || rc=1
+  log "64-bit tests (build/x64 under 64-bit Wine)"
   ctest --test-dir "$x64_build" --output-on-failure -j2 || rc=1
+  if [ "$can32" = 1 ]; then
+    log "32-bit tests (build/x86 under 32-bit Wine, 64-bit prefix)"
+    ctest --test-dir "$x86_build" --output-on-failure -j2 || rc=1
+  else
+    log "32-bit run skipped: this kernel cannot start 32-bit programs ($why32)"
+  fi
   return $rc
 }
 

@@ -15,3 +15,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
+
+# The 32-bit test tree (build/x86) runs its tests under 32-bit Wine.
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine)

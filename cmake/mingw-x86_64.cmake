@@ -1,6 +1,6 @@
 # The same sources built for 64-bit Windows, to run the tests under 64-bit
-# Wine (see README: this machine's kernel cannot run 32-bit Linux programs,
-# so 32-bit Wine cannot start here).
+# Wine: this run happens on every machine, including those whose kernel
+# cannot start 32-bit programs (and so 32-bit Wine).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 
