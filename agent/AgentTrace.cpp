@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Gdi.h"
+
 namespace {
 
 // The file named by the environment when the first line is written.
@@ -34,10 +36,9 @@ void CAgentTrace::Write(const char* format, ...) {
 
     // One WriteFile per line on a handle opened for appending, so that the
     // lines of several processes never interleave within a line.
-    HANDLE hFile = ::CreateFileA(pszPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (hFile == INVALID_HANDLE_VALUE) return;
+    const CFileHandle file(::CreateFileA(pszPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return;
     DWORD nWritten = 0;
-    ::WriteFile(hFile, szLine, static_cast<DWORD>(n), &nWritten, nullptr);
-    ::CloseHandle(hFile);
+    ::WriteFile(file, szLine, static_cast<DWORD>(n), &nWritten, nullptr);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Gdi.h"
 #include "KestrelNames.h"
 
 CAutostartSetting::CAutostartSetting() : CAutostartSetting(HKEY_LOCAL_MACHINE, Kestrel::kRunKeyA) {}
@@ -39,20 +40,21 @@ void CAutostartSetting::Apply(WPARAM wParam, LPARAM lParam) {
     const BOOL bCommand = BuildCommand(szCommand, sizeof(szCommand), true);
     BYTE readBack[kBufferChars] = {};
 
-    HKEY hKey = nullptr;
-    if (::RegOpenKeyExA(m_hRoot, m_pszSubKey, 0, KEY_READ | KEY_WRITE, &hKey) != ERROR_SUCCESS) return;
+    HKEY hOpened = nullptr;
+    if (::RegOpenKeyExA(m_hRoot, m_pszSubKey, 0, KEY_READ | KEY_WRITE, &hOpened) != ERROR_SUCCESS) return;
+    const CRegistryKey key(hOpened);
 
     const auto writeCommand = [&] {
         if (!bCommand) return;
-        ::RegSetValueExA(hKey, Kestrel::kRunValueA, 0, REG_SZ, reinterpret_cast<const BYTE*>(szCommand),
+        ::RegSetValueExA(key, Kestrel::kRunValueA, 0, REG_SZ, reinterpret_cast<const BYTE*>(szCommand),
                          static_cast<DWORD>(std::strlen(szCommand) + 1));
     };
 
     DWORD dwType = 0;
     DWORD cbData = sizeof(readBack);
-    if (::RegQueryValueExA(hKey, Kestrel::kRunValueA, nullptr, &dwType, readBack, &cbData) == ERROR_SUCCESS) {
+    if (::RegQueryValueExA(key, Kestrel::kRunValueA, nullptr, &dwType, readBack, &cbData) == ERROR_SUCCESS) {
         if (lParam == 0) {
-            ::RegDeleteValueA(hKey, Kestrel::kRunValueA);
+            ::RegDeleteValueA(key, Kestrel::kRunValueA);
         } else if (lParam == 1) {
             // Exactly what earlier versions wrote (with its terminator) is
             // replaced by the quoted form; any other data is the owner's.
@@ -65,6 +67,4 @@ void CAutostartSetting::Apply(WPARAM wParam, LPARAM lParam) {
     } else if (lParam == 1) {
         writeCommand();
     }
-
-    ::RegCloseKey(hKey);
 }

@@ -52,8 +52,8 @@ protected:
     int m_nDlgWidth = 0;
     int m_nDlgHeight = 0;
     // Both workers are owned and joined by the dialog.
-    HANDLE m_hAnimationThread = nullptr;
-    HANDLE m_hProgressThread = nullptr;
+    CHandle m_hAnimationThread;
+    CHandle m_hProgressThread;
     // Filled before the base is constructed: no initialiser.
     wchar_t m_szFirstFrame[kAppPathLength];
     std::atomic<BOOL> m_bSuccess{TRUE};

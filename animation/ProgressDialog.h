@@ -142,8 +142,8 @@ public:
         dlg.m_bSuccess = TRUE;
         dlg.m_bRunning = TRUE;
 
-        dlg.m_hAnimationThread = ::CreateThread(nullptr, 0, &TDlg::AnimationThreadProc, &dlg, 0, nullptr);
-        dlg.m_hProgressThread = ::CreateThread(nullptr, 0, &TDlg::ProgressThreadProc, &dlg, 0, nullptr);
+        dlg.m_hAnimationThread.Reset(::CreateThread(nullptr, 0, &TDlg::AnimationThreadProc, &dlg, 0, nullptr));
+        dlg.m_hProgressThread.Reset(::CreateThread(nullptr, 0, &TDlg::ProgressThreadProc, &dlg, 0, nullptr));
 
         wchar_t szSync[kAppPathLength];
         // An empty path (the folder is too deep) would start something else.
@@ -334,10 +334,9 @@ private:
         dlg.EndDialog(nResult);
     }
 
-    static void Join(HANDLE& hThread) {
-        if (hThread == nullptr) return;
-        WaitServingSentMessages(hThread);
-        ::CloseHandle(hThread);
-        hThread = nullptr;
+    static void Join(CHandle& thread) {
+        if (!thread) return;
+        WaitServingSentMessages(thread);
+        thread.Reset();
     }
 };

@@ -79,12 +79,12 @@ BOOL CQuillonAnimationsApp::InitInstance() {
     Gdiplus::GdiplusStartupInput input;  // version 1, no callback, thread and codecs not suppressed
     Gdiplus::GdiplusStartup(&g_gdiplusToken, &input, nullptr);
 
-    HANDLE hMutex = ::CreateMutexW(nullptr, TRUE, Kestrel::kMutexAnimationW);
-    if (hMutex == nullptr || ::GetLastError() == ERROR_ALREADY_EXISTS) {
+    // Closed last, as this function returns, after the hand-back. A second
+    // instance's handle is to the first instance's mutex; closing it leaves
+    // that instance's ownership untouched.
+    const CHandle mutex(::CreateMutexW(nullptr, TRUE, Kestrel::kMutexAnimationW));
+    if (!mutex || ::GetLastError() == ERROR_ALREADY_EXISTS) {
         ShowAlreadyRunningNotice();
-        // Our handle to the first instance's mutex; closing it leaves that
-        // instance's ownership untouched.
-        if (hMutex != nullptr) ::CloseHandle(hMutex);
         return FALSE;
     }
 
@@ -106,8 +106,6 @@ BOOL CQuillonAnimationsApp::InitInstance() {
         ::ShowWindow(hMain, SW_SHOW);
         ::SetForegroundWindow(hMain);
     }
-
-    ::CloseHandle(hMutex);
     return FALSE;
 }
 

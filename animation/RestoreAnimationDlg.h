@@ -51,8 +51,8 @@ protected:
     int m_nDlgWidth = 0;
     int m_nDlgHeight = 0;
     // Both workers are owned and joined by the dialog.
-    HANDLE m_hAnimationThread = nullptr;
-    HANDLE m_hProgressThread = nullptr;
+    CHandle m_hAnimationThread;
+    CHandle m_hProgressThread;
     std::atomic<BOOL> m_bRunning{FALSE};
     std::atomic<BOOL> m_bSuccess{TRUE};
     // Filled before the base is constructed: no initialiser.

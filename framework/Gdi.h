@@ -1,5 +1,6 @@
-// One move-only owner per handle type, and a guard that puts back what was
-// selected. Declare the DC owner first, then the object owners, then the
+// One move-only owner per handle type (GDI objects and contexts, and the
+// kernel, file and registry handles beside them), and a guard that puts back
+// what was selected. Declare the DC owner first, then the object owners, then the
 // selection guards: destruction then deselects, deletes the object, and
 // deletes the DC, in that order.
 #pragma once
@@ -57,6 +58,17 @@ struct KernelHandleTraits {
     static HANDLE Empty() { return nullptr; }
     static void Free(HANDLE h) { ::CloseHandle(h); }
 };
+// A file handle's empty value is INVALID_HANDLE_VALUE, not null.
+struct FileHandleTraits {
+    using Handle = HANDLE;
+    static HANDLE Empty() { return INVALID_HANDLE_VALUE; }
+    static void Free(HANDLE h) { ::CloseHandle(h); }
+};
+struct RegistryKeyTraits {
+    using Handle = HKEY;
+    static HKEY Empty() { return nullptr; }
+    static void Free(HKEY h) { ::RegCloseKey(h); }
+};
 struct IconTraits {
     using Handle = HICON;
     static HICON Empty() { return nullptr; }
@@ -73,6 +85,8 @@ using CFont = CHandleOwner<GdiObjectTraits<HFONT>>;
 using CPen = CHandleOwner<GdiObjectTraits<HPEN>>;
 using CBrush = CHandleOwner<GdiObjectTraits<HBRUSH>>;
 using CHandle = CHandleOwner<KernelHandleTraits>;
+using CFileHandle = CHandleOwner<FileHandleTraits>;
+using CRegistryKey = CHandleOwner<RegistryKeyTraits>;
 using CIcon = CHandleOwner<IconTraits>;
 
 // A memory device context (CreateCompatibleDC / DeleteDC).

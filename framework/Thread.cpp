@@ -24,9 +24,7 @@ unsigned __stdcall ThreadEntry(void* pv) {
 CWinThread::CWinThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam)
     : m_pfnThreadProc(pfnThreadProc), m_pThreadParams(pParam) {}
 
-CWinThread::~CWinThread() {
-    if (m_hThread != nullptr) ::CloseHandle(m_hThread);
-}
+CWinThread::~CWinThread() = default;
 
 CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPriority, UINT nStackSize,
                            DWORD dwCreateFlags, LPSECURITY_ATTRIBUTES lpSecurityAttrs) {
@@ -37,7 +35,7 @@ CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPri
         delete pThread;
         return nullptr;
     }
-    pThread->m_hThread = reinterpret_cast<HANDLE>(h);
+    pThread->m_hThread.Reset(reinterpret_cast<HANDLE>(h));
     pThread->m_nThreadID = id;
     ::SetThreadPriority(pThread->m_hThread, nPriority);
     if ((dwCreateFlags & CREATE_SUSPENDED) == 0) pThread->ResumeThread();

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "Gdi.h"
+
 typedef UINT(__cdecl* AFX_THREADPROC)(LPVOID);
 
 class CWinThread {
@@ -15,7 +17,7 @@ public:
 
     DWORD ResumeThread() { return ::ResumeThread(m_hThread); }
 
-    HANDLE m_hThread = nullptr;
+    CHandle m_hThread;
     UINT m_nThreadID = 0;
     // When TRUE (the default) the object is deleted as the thread ends.
     BOOL m_bAutoDelete = TRUE;

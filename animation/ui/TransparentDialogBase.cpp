@@ -35,11 +35,6 @@ LiveDialogs& Live() {
 
 BOOL CTransparentDialogBase::s_bFadeInStarted = FALSE;
 
-CTransparentDialogBase::LayeredPicture::~LayeredPicture() {
-    // The section goes back out of the context before either is deleted.
-    if (hOldBitmap != nullptr) ::SelectObject(dc, hOldBitmap);
-}
-
 CTransparentDialogBase::CTransparentDialogBase(UINT nIDTemplate, LPCWSTR pszBackground)
     : CDialog(nIDTemplate),
       m_imgBackground(pszBackground, FALSE),
@@ -160,7 +155,7 @@ BOOL CTransparentDialogBase::MakeLayeredSection(HDC hdcScreen, LayeredPicture& p
     }
     picture.pBits = pBits;
     std::memset(pBits, 0, static_cast<size_t>(m_nWidth) * m_nHeight * 4);
-    picture.hOldBitmap = ::SelectObject(picture.dc, picture.section);
+    picture.selection.emplace(picture.dc, picture.section);
     return TRUE;
 }
 

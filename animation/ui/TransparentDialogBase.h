@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 #include "Afx.h"
 
@@ -65,9 +66,10 @@ protected:
     struct LayeredPicture {
         CMemoryDC dc;
         CBitmap section;
+        // Declared last: the section goes back out of the context before
+        // either is deleted.
+        std::optional<CSelectObject> selection;
         void* pBits = nullptr;
-        HGDIOBJ hOldBitmap = nullptr;
-        ~LayeredPicture();
     };
     // Everything of a composition but the push: a section of the picture's
     // size made, cleared and drawn (picture, hook, children, caret), with

@@ -148,21 +148,18 @@ Canvas::Canvas(int width, int height, COLORREF fill) : m_width(width), m_height(
     bmi.bmiHeader.biBitCount = 32;
     bmi.bmiHeader.biCompression = BI_RGB;
     void* pBits = nullptr;
-    HDC screen = ::GetDC(nullptr);
-    m_dc = ::CreateCompatibleDC(screen);
-    m_section = ::CreateDIBSection(screen, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0);
-    ::ReleaseDC(nullptr, screen);
+    {
+        CClientDC screen(nullptr);
+        m_dc.CreateCompatibleDC(screen);
+        m_section.Attach(::CreateDIBSection(screen, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0));
+    }
     m_bits = static_cast<uint32_t*>(pBits);
-    m_old = ::SelectObject(m_dc, m_section);
+    m_selection.emplace(m_dc, m_section);
     const uint32_t value = (GetRValue(fill) << 16) | (GetGValue(fill) << 8) | GetBValue(fill);
     for (int i = 0; i < width * height; ++i) m_bits[i] = value;
 }
 
-Canvas::~Canvas() {
-    ::SelectObject(m_dc, m_old);
-    ::DeleteObject(m_section);
-    ::DeleteDC(m_dc);
-}
+Canvas::~Canvas() = default;
 
 COLORREF Canvas::At(int x, int y) const {
     ::GdiFlush();

@@ -12,9 +12,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Gdi.h"
 #include "TransparentDialogBase.h"
 #include "UiTestIds.h"
 
@@ -78,9 +80,9 @@ public:
 private:
     int m_width;
     int m_height;
-    HDC m_dc = nullptr;
-    HBITMAP m_section = nullptr;
-    HGDIOBJ m_old = nullptr;
+    CMemoryDC m_dc;
+    CBitmap m_section;
+    std::optional<CSelectObject> m_selection;
     uint32_t* m_bits = nullptr;
 };
 
