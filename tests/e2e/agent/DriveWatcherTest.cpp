@@ -8,9 +8,11 @@
 #include <dbt.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "AgentE2E.h"
+#include "e2e/RelayTrace.h"
 #include "KestrelNames.h"
 #include "WineDrives.h"
 
@@ -85,9 +87,14 @@ TEST_F(DriveWatcher, OneRunFromStartToTheWatchdog) {
 
     Sim::CMainWindow mainWindow;
     ASSERT_TRUE(mainWindow.Start());
+    E2E::EnableRelay(L"user32.FindWindowA");
     Sim::CProcess agent;
-    ASSERT_TRUE(StartAgent(agent));
+    const bool started = StartAgent(agent);
+    E2E::DisableRelay();
+    ASSERT_TRUE(started);
     const DWORD pid = agent.Id();
+    E2E::CRelayReader trace;
+    trace.Follow(pid);
 
     // Start-up: the engine is opened first and once, the first snapshot
     // offers the admitted fixed drives, and the poll asks about both.
@@ -182,20 +189,43 @@ TEST_F(DriveWatcher, OneRunFromStartToTheWatchdog) {
         3000));
     const uint32_t pollStopped = LastSequence();
 
-    // The watchdog ticks every 2000 ms from the engine's opening. The main
-    // window is away for one tick, back for the next, away for one more:
-    // never two misses in a row, so the agent stays.
-    const DWORD opened = First(CallsOf(pid), Library::Kestrel32, 2)->tick;
-    DWORD k = (::GetTickCount() - opened) / 2000 + 1;
-    if (opened + 2000 * k - ::GetTickCount() < 800) ++k;
-    for (DWORD gap = 0; gap < 2; ++gap) {
-        const DWORD watchdogTick = opened + 2000 * (k + 2 * gap);
-        WaitUntilTick(watchdogTick - 600);
-        mainWindow.Destroy();
-        WaitUntilTick(watchdogTick + 600);
-        ASSERT_TRUE(mainWindow.Start());
+    // The watchdog's ticks, seen in the relay trace as the agent's lookups
+    // of the main window (with the poll off and no device change, nothing
+    // else looks it up), and what each found. The main window goes away
+    // right after a tick that found it, and comes back right after the tick
+    // that missed it: two misses, never two in a row, so the agent stays.
+    // Each step follows the tick it answers, not a clock, so a loaded
+    // machine that delays the agent's timer changes nothing.
+    auto nextTick = [&]() -> std::optional<bool> {
+        const size_t seen = trace.Calls("user32.FindWindowA").size();
+        std::optional<bool> found;
+        Sim::WaitUntil(
+            [&] {
+                const std::vector<E2E::RelayCall> lookups = trace.Calls("user32.FindWindowA");
+                if (lookups.size() <= seen || !lookups[seen].retval) return false;
+                EXPECT_EQ(lookups[seen].Text(1), Kestrel::kMainWindowTitleA);
+                found = *lookups[seen].retval != 0;
+                return true;
+            },
+            8000);
+        return found;
+    };
+    trace.Calls();  // what came before the poll stopped is not the watchdog's
+    int misses = 0;
+    std::vector<bool> ticks;
+    while (misses < 2 && ticks.size() < 8) {
+        const std::optional<bool> found = nextTick();
+        ASSERT_TRUE(found.has_value()) << "no watchdog tick within 8 s";
+        ticks.push_back(*found);
+        if (*found) {
+            mainWindow.Destroy();
+        } else {
+            ++misses;
+            ASSERT_TRUE(mainWindow.Start());
+        }
     }
-    WaitUntilTick(opened + 2000 * (k + 3) + 500);
+    ASSERT_EQ(misses, 2) << "the main window never went missing at a tick";
+    ASSERT_EQ(nextTick(), std::optional<bool>(true));
     EXPECT_TRUE(agent.IsRunning()) << "one miss at a time must not close the agent";
 
     // Gone for good: the agent closes itself at the second tick without it.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/RelayTrace.h"
 #include "sim/Sim.h"
 
 namespace AnimationE2E {
@@ -53,44 +54,10 @@ private:
     bool m_bReady = false;
 };
 
-// Relay tracing for the programs this process starts: the functions
-// ("dll.Name", separated by ';') go to Wine's RelayInclude, and WINEDEBUG
-// in the environment that the programs inherit switches the trace on.
-void EnableRelay(const wchar_t* functions);
-void DisableRelay();
-
-// One traced call: the trace's time stamp (ms), the calling process, the
-// function ("gdiplus.GdipLoadImageFromFile") and its arguments as printed.
-struct RelayCall {
-    uint32_t ms = 0;
-    DWORD processId = 0;
-    std::string function;
-    std::vector<std::string> args;
-
-    // Argument i as a 32-bit number (a 64-bit trace prints registers, whose
-    // upper half may hold junk for 32-bit arguments).
-    uint32_t Number(size_t i) const;
-    // A wide-string argument's text (L"..." in the trace), unescaped.
-    std::string Text(size_t i) const;
-};
-
-// Reads the relay trace as it grows, from where it stood when the reader was
-// made; keeps the calls of one process.
-class CRelayReader {
-public:
-    enum Start { kFromNow, kFromStart };
-    explicit CRelayReader(Start start = kFromNow);
-    void Follow(DWORD processId) { m_processId = processId; }
-    // The calls so far, of the followed process, to one function (or all).
-    const std::vector<RelayCall>& Calls();
-    std::vector<RelayCall> Calls(const char* function);
-
-private:
-    std::string m_path;
-    uint64_t m_offset = 0;
-    std::string m_partial;
-    DWORD m_processId = 0;
-    std::vector<RelayCall> m_calls;
-};
+// The relay trace of the programs this process starts.
+using E2E::CRelayReader;
+using E2E::DisableRelay;
+using E2E::EnableRelay;
+using E2E::RelayCall;
 
 }  // namespace AnimationE2E

@@ -210,6 +210,9 @@ TEST_F(MyButtonTest, InitButtonMakesItOwnerDrawnWithTheParentsFontAndLoadBitmaps
     EXPECT_NE(button->GetStyle() & WS_VISIBLE, 0u) << "nothing removed";
     EXPECT_EQ(button->m_pFont, s_dlg->GetFont());
     EXPECT_NE(button->m_pFont, nullptr);
+    // The caption colour goes back to black on every initialisation.
+    button->m_crText = RGB(1, 2, 3);
+    EXPECT_TRUE(button->InitButton(s_dlg));
     EXPECT_EQ(button->m_crText, RGB(0, 0, 0));
 
     const std::wstring face = FixtureName(L"quadrants.bmp");
@@ -280,23 +283,27 @@ TEST_F(MyButtonTest, CaptionTakesTheStateColourAndAMissingFaceDrawsNothing) {
         int state;
         COLORREF caption;        // the colour that must show, or kMarker for no caption
         bool face;               // whether red face pixels show
+        BOOL loaded;             // what LoadBitmaps answers: FALSE when any face is missing
     };
     const Case cases[] = {
-        {"normal", {L"white.bmp", L"white.bmp", L"white.bmp"}, CMyButton::BTN_NORMAL, normal, false},
-        {"hover", {L"white.bmp", L"white.bmp", L"white.bmp"}, CMyButton::BTN_HOVER, hover, false},
-        {"pressed", {L"white.bmp", L"white.bmp", L"white.bmp"}, CMyButton::BTN_PRESSED, press, false},
+        {"normal", {L"white.bmp", L"white.bmp", L"white.bmp"}, CMyButton::BTN_NORMAL, normal, false, TRUE},
+        {"hover", {L"white.bmp", L"white.bmp", L"white.bmp"}, CMyButton::BTN_HOVER, hover, false, TRUE},
+        {"pressed", {L"white.bmp", L"white.bmp", L"white.bmp"}, CMyButton::BTN_PRESSED, press, false, TRUE},
         {"hover face missing: the caption only", {L"red.bmp", L"missing.bmp", L"red.bmp"}, CMyButton::BTN_HOVER,
-         hover, false},
+         hover, false, FALSE},
         {"normal face of the same button still there", {L"red.bmp", L"missing.bmp", L"red.bmp"},
-         CMyButton::BTN_NORMAL, normal, true},
+         CMyButton::BTN_NORMAL, normal, true, FALSE},
+        {"pressed face missing: the caption only", {L"red.bmp", L"red.bmp", L"missing.bmp"}, CMyButton::BTN_PRESSED,
+         press, false, FALSE},
         {"normal face missing: nothing at all", {L"missing.bmp", L"red.bmp", L"red.bmp"}, CMyButton::BTN_NORMAL,
-         kMarker, false},
+         kMarker, false, FALSE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto button = MakeButton(nullptr);
-        button->LoadBitmaps(FixtureName(c.faces[0]).c_str(), FixtureName(c.faces[1]).c_str(),
-                            FixtureName(c.faces[2]).c_str());
+        EXPECT_EQ(button->LoadBitmaps(FixtureName(c.faces[0]).c_str(), FixtureName(c.faces[1]).c_str(),
+                                      FixtureName(c.faces[2]).c_str()),
+                  c.loaded);
         button->SetWindowText(L"WWW");
         button->MoveWindow(10, 70, 40, 20);
         button->m_nState = c.state;
