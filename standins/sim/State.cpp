@@ -30,6 +30,29 @@ auto ReadLocked(Read read) {
     return read(state.Block());
 }
 
+// The block is shared: its counts are clamped to what the arrays hold
+// before anything is read by them.
+uint32_t Clamped(uint32_t count, uint32_t capacity) { return count < capacity ? count : capacity; }
+
+// One of the block's logs in readable form: each record's stamp (sequence,
+// process, time) copied, the rest by fill.
+template <class Out, class Record, size_t N, class Fill>
+std::vector<Out> ReadLog(const Record (&log)[N], uint32_t count, uint32_t overflow, bool* overflowed, Fill fill) {
+    std::vector<Out> out;
+    const uint32_t n = Clamped(count, static_cast<uint32_t>(N));
+    out.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        Out item;
+        item.sequence = log[i].sequence;
+        item.processId = log[i].processId;
+        item.tick = log[i].tick;
+        fill(log[i], item);
+        out.push_back(std::move(item));
+    }
+    if (overflowed) *overflowed = overflow != 0;
+    return out;
+}
+
 bool IsLetter(char letter) { return letter >= 'A' && letter <= 'Z'; }
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -82,7 +105,7 @@ Script ReadScript() {
         const Standin::EngineScript& engine = block.engine;
         script.percent = engine.percent;
         script.failed = engine.failed != 0;
-        uint32_t length = engine.storedLength < Standin::kListBytes ? engine.storedLength : Standin::kListBytes;
+        const uint32_t length = Clamped(engine.storedLength, Standin::kListBytes);
         script.storedList.assign(reinterpret_cast<const char*>(engine.storedList), length);
         script.storedTerminated = engine.storedTerminated != 0 && length < Standin::kListBytes;
         if (engine.offerMode == Standin::kOfferFixed) script.offerAnswer = engine.offerAnswer;
@@ -151,83 +174,55 @@ void SetNullTextTable(bool on) {
 
 std::vector<Call> ReadCalls(bool* overflowed) {
     return ReadLocked([&](const StateBlock& block) {
-        std::vector<Call> calls;
-        uint32_t count = block.callCount < Standin::kCallCapacity ? block.callCount : Standin::kCallCapacity;
-        calls.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            const Standin::CallRecord& record = block.calls[i];
-            Call call;
-            call.sequence = record.sequence;
-            call.processId = record.processId;
-            call.tick = record.tick;
-            call.library = static_cast<Library>(record.library);
-            call.entry = record.entry;
-            uint32_t args = record.argCount < Standin::kMaxArgs ? record.argCount : Standin::kMaxArgs;
-            call.args.assign(record.args, record.args + args);
-            call.result = record.result;
-            if (record.hasList) {
-                uint32_t length = record.listLength < Standin::kListBytes ? record.listLength : Standin::kListBytes;
-                call.list = std::string(reinterpret_cast<const char*>(record.list), length);
-                call.listTerminated = record.listTerminated != 0;
-            }
-            calls.push_back(std::move(call));
-        }
-        if (overflowed) *overflowed = block.callOverflow != 0;
-        return calls;
+        return ReadLog<Call>(block.calls, block.callCount, block.callOverflow, overflowed,
+                             [](const Standin::CallRecord& record, Call& call) {
+                                 call.library = static_cast<Library>(record.library);
+                                 call.entry = record.entry;
+                                 call.args.assign(record.args,
+                                                  record.args + Clamped(record.argCount, Standin::kMaxArgs));
+                                 call.result = record.result;
+                                 if (record.hasList) {
+                                     call.list = std::string(reinterpret_cast<const char*>(record.list),
+                                                             Clamped(record.listLength, Standin::kListBytes));
+                                     call.listTerminated = record.listTerminated != 0;
+                                 }
+                             });
     });
 }
 
 std::vector<ReceivedMessage> ReadMessages(bool* overflowed) {
     return ReadLocked([&](const StateBlock& block) {
-        std::vector<ReceivedMessage> messages;
-        uint32_t count =
-            block.messageCount < Standin::kMessageCapacity ? block.messageCount : Standin::kMessageCapacity;
-        for (uint32_t i = 0; i < count; ++i) {
-            const Standin::MessageRecord& record = block.messages[i];
-            ReceivedMessage message;
-            message.sequence = record.sequence;
-            message.processId = record.processId;
-            message.tick = record.tick;
-            message.message = record.message;
-            message.name.assign(record.name, strnlen(record.name, Standin::kNameBytes));
-            message.wParam = record.wParam;
-            message.lParam = record.lParam;
-            message.window = reinterpret_cast<HWND>(static_cast<uintptr_t>(record.window));
-            messages.push_back(std::move(message));
-        }
-        if (overflowed) *overflowed = block.messageOverflow != 0;
-        return messages;
+        return ReadLog<ReceivedMessage>(block.messages, block.messageCount, block.messageOverflow, overflowed,
+                                        [](const Standin::MessageRecord& record, ReceivedMessage& message) {
+                                            message.message = record.message;
+                                            message.name.assign(record.name, strnlen(record.name, Standin::kNameBytes));
+                                            message.wParam = record.wParam;
+                                            message.lParam = record.lParam;
+                                            message.window =
+                                                reinterpret_cast<HWND>(static_cast<uintptr_t>(record.window));
+                                        });
     });
 }
 
 std::vector<SyncEvent> ReadSyncEvents(bool* overflowed) {
     return ReadLocked([&](const StateBlock& block) {
-        std::vector<SyncEvent> events;
-        uint32_t count = block.syncCount < Standin::kSyncCapacity ? block.syncCount : Standin::kSyncCapacity;
-        for (uint32_t i = 0; i < count; ++i) {
-            const Standin::SyncRecord& record = block.sync[i];
-            SyncEvent event;
-            event.sequence = record.sequence;
-            event.processId = record.processId;
-            event.tick = record.tick;
-            switch (static_cast<Standin::SyncKind>(record.kind)) {
-            case Standin::SyncKind::Close:
-                event.kind = SyncEvent::Kind::Close;
-                break;
-            case Standin::SyncKind::StarterGone:
-                event.kind = SyncEvent::Kind::StarterGone;
-                break;
-            default:
-                event.kind = SyncEvent::Kind::Start;
-                break;
-            }
-            if (record.hasShowCommand) event.showCommand = record.showCommand;
-            event.wParam = record.wParam;
-            event.lParam = record.lParam;
-            events.push_back(event);
-        }
-        if (overflowed) *overflowed = block.syncOverflow != 0;
-        return events;
+        return ReadLog<SyncEvent>(block.sync, block.syncCount, block.syncOverflow, overflowed,
+                                  [](const Standin::SyncRecord& record, SyncEvent& event) {
+                                      switch (static_cast<Standin::SyncKind>(record.kind)) {
+                                      case Standin::SyncKind::Close:
+                                          event.kind = SyncEvent::Kind::Close;
+                                          break;
+                                      case Standin::SyncKind::StarterGone:
+                                          event.kind = SyncEvent::Kind::StarterGone;
+                                          break;
+                                      default:
+                                          event.kind = SyncEvent::Kind::Start;
+                                          break;
+                                      }
+                                      if (record.hasShowCommand) event.showCommand = record.showCommand;
+                                      event.wParam = record.wParam;
+                                      event.lParam = record.lParam;
+                                  });
     });
 }
 

@@ -30,6 +30,22 @@ std::wstring ObjectKey(const std::wstring& path) {
     return key;
 }
 
+// Appends a record to one of the block's logs, stamped with the sequence
+// shared by all logs, this process and the time. A full log keeps what it
+// has and flags the loss.
+template <class Record, size_t N>
+bool AppendTo(StateBlock& block, Record (&log)[N], uint32_t& count, uint32_t& overflow, Record& record) {
+    if (count >= N) {
+        overflow = 1;
+        return false;
+    }
+    record.sequence = block.nextSequence++;
+    record.processId = GetCurrentProcessId();
+    record.tick = GetTickCount();
+    log[count++] = record;
+    return true;
+}
+
 }  // namespace
 
 CSharedState::CLock::CLock(CSharedState& state) : m_hMutex(state.m_hMutex), m_bHeld(false) {
@@ -130,45 +146,16 @@ CallRecord CSharedState::MakeCall(Library library, int32_t entry, std::initializ
 }
 
 bool CSharedState::AppendCall(const CLock& lock, CallRecord& record) {
-    if (!lock.Held()) return false;
-    StateBlock& block = *m_pBlock;
-    if (block.callCount >= kCallCapacity) {
-        block.callOverflow = 1;
-        return false;
-    }
-    record.sequence = block.nextSequence++;
-    record.processId = GetCurrentProcessId();
-    record.tick = GetTickCount();
-    block.calls[block.callCount++] = record;
-    return true;
+    return lock.Held() && AppendTo(*m_pBlock, m_pBlock->calls, m_pBlock->callCount, m_pBlock->callOverflow, record);
 }
 
 bool CSharedState::AppendMessage(const CLock& lock, MessageRecord& record) {
-    if (!lock.Held()) return false;
-    StateBlock& block = *m_pBlock;
-    if (block.messageCount >= kMessageCapacity) {
-        block.messageOverflow = 1;
-        return false;
-    }
-    record.sequence = block.nextSequence++;
-    record.processId = GetCurrentProcessId();
-    record.tick = GetTickCount();
-    block.messages[block.messageCount++] = record;
-    return true;
+    return lock.Held() &&
+           AppendTo(*m_pBlock, m_pBlock->messages, m_pBlock->messageCount, m_pBlock->messageOverflow, record);
 }
 
 bool CSharedState::AppendSync(const CLock& lock, SyncRecord& record) {
-    if (!lock.Held()) return false;
-    StateBlock& block = *m_pBlock;
-    if (block.syncCount >= kSyncCapacity) {
-        block.syncOverflow = 1;
-        return false;
-    }
-    record.sequence = block.nextSequence++;
-    record.processId = GetCurrentProcessId();
-    record.tick = GetTickCount();
-    block.sync[block.syncCount++] = record;
-    return true;
+    return lock.Held() && AppendTo(*m_pBlock, m_pBlock->sync, m_pBlock->syncCount, m_pBlock->syncOverflow, record);
 }
 
 }  // namespace Standin

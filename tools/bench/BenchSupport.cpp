@@ -212,17 +212,6 @@ CpuSplit SplitCpu(const CpuSnapshot& before, const CpuSnapshot& after) {
     return split;
 }
 
-int FreeGdiSlots() {
-    std::vector<HDC> dcs;
-    for (;;) {
-        HDC hdc = ::CreateCompatibleDC(nullptr);
-        if (hdc == nullptr) break;
-        dcs.push_back(hdc);
-    }
-    for (HDC hdc : dcs) ::DeleteDC(hdc);
-    return static_cast<int>(dcs.size());
-}
-
 MemoryUse ReadMemoryUse() {
     MemoryUse use;
     if (const long long pid = LinuxProcessId(); pid > 0) {

@@ -68,10 +68,6 @@ struct CpuSplit {
 };
 CpuSplit SplitCpu(const CpuSnapshot& before, const CpuSnapshot& after);
 
-// Memory contexts made until the process can make no more, then deleted:
-// the free GDI handle slots. GetGuiResources answers 0 under Wine.
-int FreeGdiSlots();
-
 struct MemoryUse {
     double privateMb = 0;
     double workingSetMb = 0;

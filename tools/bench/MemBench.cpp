@@ -19,6 +19,7 @@
 
 #include "BenchDialog.h"
 #include "BenchSupport.h"
+#include "GdiMeter.h"
 
 namespace {
 
@@ -68,9 +69,9 @@ int main(int argc, char** argv) {
             const Bench::MemoryUse after = Bench::ReadMemoryUse();
             dlg.m_progress.SetBarPos(0);
 
-            const int slotsBefore = Bench::FreeGdiSlots();
+            const int slotsBefore = FreeGdiSlots();
             for (int i = 1; i <= nFrames; ++i) PlayFrameOf(dlg, i, nFrames);
-            const int slotsAfter = Bench::FreeGdiSlots();
+            const int slotsAfter = FreeGdiSlots();
 
             std::printf("free GDI handle slots, %d frames: before %d, after %d, leaked %d, ratio %.4f\n", nFrames,
                         slotsBefore, slotsAfter, slotsBefore - slotsAfter,

@@ -1,13 +1,12 @@
 // GDI hygiene: thousands of compositions of a dialog with skinned children,
 // with picture replacements, bar sweeps and hover redraws between them, must
-// give back every handle they take. Under Wine GetGuiResources says 0, so the
-// meter counts the free handle slots instead: memory contexts are made until
-// the process can make no more, counted, and deleted.
+// give back every handle they take, counted as free handle slots.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "AppPath.h"
+#include "GdiMeter.h"
 #include "BmpProgressCtrl.h"
 #include "MyButton.h"
 #include "MyStatic.h"
@@ -16,17 +15,6 @@
 namespace {
 
 using UiTest::CTestDialog;
-
-int FreeGdiSlots() {
-    std::vector<HDC> dcs;
-    for (;;) {
-        HDC hdc = ::CreateCompatibleDC(nullptr);
-        if (hdc == nullptr) break;
-        dcs.push_back(hdc);
-    }
-    for (HDC hdc : dcs) ::DeleteDC(hdc);
-    return static_cast<int>(dcs.size());
-}
 
 std::wstring AppPath(const wchar_t* pszName) {
     wchar_t szPath[kAppPathLength];
