@@ -209,9 +209,11 @@ public:
                 const HANDLE waits[] = {dlg.m_guards.m_hStopEvent, *Traits().pProgressEvent};
                 if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return 1;
                 p = Kestrel32_GetProgress();
+                // The taskbar first: the bar's position, which another
+                // process can ask, then implies that the taskbar has it.
                 if (!WhileOpen(dlg, [&] {
-                        dlg.m_progress.SetBarPos(p);
                         dlg.m_taskbar.SetPos(p);
+                        dlg.m_progress.SetBarPos(p);
                     })) {
                     return 1;
                 }
@@ -233,8 +235,8 @@ public:
     static LRESULT OnProgressMessage(TDlg& dlg, WPARAM wParam, LPARAM lParam) {
         // The percentage is the low 32 bits, signed.
         const int nPercent = static_cast<int>(static_cast<DWORD>(lParam));
-        dlg.m_progress.SetBarPos(nPercent);
         dlg.m_taskbar.SetPos(nPercent);
+        dlg.m_progress.SetBarPos(nPercent);
         if (nPercent < 100) return 1;
         // Once complete, later reports only move the bar.
         if (dlg.m_guards.m_bCompleted) return 1;

@@ -112,9 +112,11 @@ void CBmpProgressCtrl::SetBarPos(int nPos) {
         }
     }
     m_nPrevFillWidth = nFill;
-    if (bPosChanged && bWindow) ::NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, m_hWnd, OBJID_CLIENT, CHILDID_SELF);
 
     if (bLocked) ::ReleaseSemaphore(m_hSetBarPosLock, 1, nullptr);
+    // Outside the lock: an in-context hook runs here, on the caller's thread,
+    // and may ask the bar through its window.
+    if (bPosChanged && bWindow) ::NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, m_hWnd, OBJID_CLIENT, CHILDID_SELF);
 }
 
 void CBmpProgressCtrl::DrawStrips(HDC hdc, bool bTransparent) {

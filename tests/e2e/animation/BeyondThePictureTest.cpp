@@ -89,10 +89,20 @@ public:
     bool SendProgress(int percent, bool failed) const {
         return Sim::SendProgress(percent, failed, m_job) == std::optional<LRESULT>(1);
     }
-    // Through the event: waits until the worker has read the engine.
+    // Through the event: waits until the worker has read the engine and
+    // moved the bar, which it does after telling the taskbar.
     bool SignalProgress(int percent, bool failed = false) {
         const size_t reads = Reads();
-        return Sim::SignalProgress(m_job, percent, failed) && Sim::WaitUntil([&] { return Reads() > reads; }, 5000);
+        const LRESULT pos = std::clamp(percent, 0, 100);
+        return Sim::SignalProgress(m_job, percent, failed) && Sim::WaitUntil([&] { return Reads() > reads; }, 5000) &&
+               Sim::WaitUntil([&] { return BarPos() == pos; }, 5000);
+    }
+    std::optional<LRESULT> BarPos() const {
+        DWORD_PTR result = 0;
+        if (!::SendMessageTimeoutW(Control(m_ids.progress), PBM_GETPOS, 0, 0, SMTO_NORMAL, 5000, &result)) {
+            return std::nullopt;
+        }
+        return static_cast<LRESULT>(result);
     }
     size_t Reads() const {
         const std::vector<Sim::Call> calls = CallsOf(m_process.Id());
@@ -209,7 +219,7 @@ TEST_F(BeyondThePicture, TheTaskbarButtonFollowsTheJobAndFreezesAtItsEnd) {
             expected.insert(expected.end(), step.calls.begin(), step.calls.end());
             if (step.calls.empty()) {
                 // Nothing to wait for: give a wrong call the time to show.
-                Sim::WaitUntil([] { return false; }, step.op == Op::Event ? 400 : 100);
+                Sim::WaitUntil([] { return false; }, 150);
             } else {
                 run.WaitForTaskbar(expected.size());
             }
