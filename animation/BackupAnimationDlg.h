@@ -7,10 +7,12 @@
 #include <atomic>
 
 #include "Afx.h"
+#include "AccessibleNames.h"
 #include "AppPath.h"
 #include "BmpProgressCtrl.h"
 #include "MyButton.h"
 #include "ProgressDialog.h"
+#include "TaskbarProgress.h"
 #include "TransparentDialogBase.h"
 
 class CBackupAnimationDlg : public UI::CTransparentDialogBase {
@@ -59,6 +61,10 @@ protected:
     std::atomic<BOOL> m_bSuccess{TRUE};
     std::atomic<BOOL> m_bRunning{FALSE};
     ProgressDialogGuards m_guards;
+    // Beyond the picture: the bar on the taskbar button, and the buttons'
+    // names for screen readers.
+    CTaskbarProgress m_taskbar;
+    CAccessibleNames m_accessibleNames;
 
     friend class ProgressDialog<CBackupAnimationDlg>;
 };

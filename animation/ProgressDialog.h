@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "AccessibleNames.h"
 #include "Afx.h"
 #include "AppPath.h"
 #include "BmpProgressCtrl.h"
@@ -22,6 +23,7 @@
 #include "MyButton.h"
 #include "OutsideLibs.h"
 #include "QuillonAnimations.h"
+#include "TaskbarProgress.h"
 #include "TransparentDialogBase.h"
 
 // Where the two dialogs differ.
@@ -135,6 +137,16 @@ public:
         dlg.m_progress.m_nMax = 100;
         dlg.m_progress.SetBarPos(0);
 
+        // Before the workers start: they report to the taskbar too.
+        dlg.m_taskbar.Attach(dlg.m_hWnd);
+        using Role = CAccessibleNames::Role;
+        dlg.m_accessibleNames.Apply({{dlg.GetDlgItem(traits.nIdCancel), Role::Cancel},
+                                     {dlg.GetDlgItem(traits.nIdHide), Role::Hide},
+                                     {dlg.GetDlgItem(traits.nIdClose), Role::Close},
+                                     {dlg.GetDlgItem(traits.nIdRecordLink), Role::ViewLog},
+                                     {dlg.GetDlgItem(traits.nIdOkBadge), Role::Completed},
+                                     {dlg.GetDlgItem(traits.nIdErrorBadge), Role::Failed}});
+
         dlg.MoveWindow(0, 0, dlg.m_nDlgWidth, dlg.m_nDlgHeight, TRUE);
         dlg.CenterWindow();
         dlg.SetForegroundWindow();
@@ -197,7 +209,14 @@ public:
                 const HANDLE waits[] = {dlg.m_guards.m_hStopEvent, *Traits().pProgressEvent};
                 if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return 1;
                 p = Kestrel32_GetProgress();
-                if (!WhileOpen(dlg, [&] { dlg.m_progress.SetBarPos(p); })) return 1;
+                // The taskbar first: the bar's position, which another
+                // process can ask, then implies that the taskbar has it.
+                if (!WhileOpen(dlg, [&] {
+                        dlg.m_taskbar.SetPos(p);
+                        dlg.m_progress.SetBarPos(p);
+                    })) {
+                    return 1;
+                }
             } while (p < 100);
 
             const BOOL bFailed = Kestrel32_GetFailed() != 0;
@@ -216,6 +235,7 @@ public:
     static LRESULT OnProgressMessage(TDlg& dlg, WPARAM wParam, LPARAM lParam) {
         // The percentage is the low 32 bits, signed.
         const int nPercent = static_cast<int>(static_cast<DWORD>(lParam));
+        dlg.m_taskbar.SetPos(nPercent);
         dlg.m_progress.SetBarPos(nPercent);
         if (nPercent < 100) return 1;
         // Once complete, later reports only move the bar.
@@ -247,6 +267,7 @@ public:
         }
         CMyButton& badge = dlg.m_bSuccess ? dlg.m_btnOkBadge : dlg.m_btnErrorBadge;
         badge.MoveWindow(55, 55, 170, 65, TRUE);
+        dlg.m_taskbar.Complete(dlg.m_bSuccess != FALSE);
 
         wchar_t szPath[kAppPathLength];
         dlg.LoadFrameImage(MakeAppPath(traits.pszCompletedPicture, szPath));
@@ -331,6 +352,9 @@ private:
 
     static void EndJob(TDlg& dlg, int nResult) {
         StopWorkers(dlg);
+        // While the buttons still exist; the taskbar shows no progress once
+        // the window goes.
+        dlg.m_accessibleNames.Clear();
         dlg.EndDialog(nResult);
     }
 

@@ -88,6 +88,9 @@ BOOL CQuillonAnimationsApp::InitInstance() {
         return FALSE;
     }
 
+    // While the dialog's window lives, its taskbar progress holds COM
+    // (apartment-threaded) on this thread, and its button names hold it
+    // until the dialog ends.
     if (job == Job::Backup) {
         CBackupAnimationDlg dlg;
         m_pMainWnd = &dlg;

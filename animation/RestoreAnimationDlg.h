@@ -6,10 +6,12 @@
 #include <atomic>
 
 #include "Afx.h"
+#include "AccessibleNames.h"
 #include "AppPath.h"
 #include "BmpProgressCtrl.h"
 #include "MyButton.h"
 #include "ProgressDialog.h"
+#include "TaskbarProgress.h"
 #include "TransparentDialogBase.h"
 
 class CRestoreAnimationDlg : public UI::CTransparentDialogBase {
@@ -58,6 +60,10 @@ protected:
     // Filled before the base is constructed: no initialiser.
     wchar_t m_szFirstFrame[kAppPathLength];
     ProgressDialogGuards m_guards;
+    // Beyond the picture: the bar on the taskbar button, and the buttons'
+    // names for screen readers.
+    CTaskbarProgress m_taskbar;
+    CAccessibleNames m_accessibleNames;
 
     friend class ProgressDialog<CRestoreAnimationDlg>;
 };

@@ -1,5 +1,7 @@
 #include "BmpProgressCtrl.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 
 #include "AppPath.h"
@@ -35,6 +37,8 @@ const MessageMap* CBmpProgressCtrl::GetThisMessageMap() {
         Msg::Message(WM_PAINT, &CBmpProgressCtrl::OnPaint),
         Msg::Message(WM_PRINT, &CBmpProgressCtrl::OnPrint),
         Msg::Message(WM_ERASEBKGND, &CBmpProgressCtrl::OnEraseBkgnd),
+        Msg::Message(PBM_GETPOS, &CBmpProgressCtrl::OnGetPos),
+        Msg::Message(PBM_GETRANGE, &CBmpProgressCtrl::OnGetRange),
     });
     return &map;
 }
@@ -85,6 +89,8 @@ void CBmpProgressCtrl::SetBarPos(int nPos) {
 
     const int nFill = FillWidth(nPos, m_nMax, m_nClientWidth);
     m_nFillWidth = nFill;
+    const int nHeldPos = std::clamp(nPos, 0, std::max(m_nMax, 0));
+    const bool bPosChanged = m_nPos.exchange(nHeldPos) != nHeldPos;
     // A window that is gone is not invalidated: a null handle would name
     // the whole desktop.
     const bool bWindow = ::IsWindow(m_hWnd) != FALSE;
@@ -108,6 +114,9 @@ void CBmpProgressCtrl::SetBarPos(int nPos) {
     m_nPrevFillWidth = nFill;
 
     if (bLocked) ::ReleaseSemaphore(m_hSetBarPosLock, 1, nullptr);
+    // Outside the lock: an in-context hook runs here, on the caller's thread,
+    // and may ask the bar through its window.
+    if (bPosChanged && bWindow) ::NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, m_hWnd, OBJID_CLIENT, CHILDID_SELF);
 }
 
 void CBmpProgressCtrl::DrawStrips(HDC hdc, bool bTransparent) {
@@ -140,3 +149,18 @@ LRESULT CBmpProgressCtrl::OnPrint(WPARAM wParam, LPARAM) {
 }
 
 LRESULT CBmpProgressCtrl::OnEraseBkgnd(WPARAM, LPARAM) { return Default(); }
+
+LRESULT CBmpProgressCtrl::OnGetPos(WPARAM, LPARAM) { return m_nPos; }
+
+LRESULT CBmpProgressCtrl::OnGetRange(WPARAM wParam, LPARAM lParam) {
+    const int nMax = std::max(m_nMax, 0);
+    // The range structure is filled only for a caller on this thread: a
+    // pointer sent from another thread may belong to another process, and
+    // the platform does not carry this message's pointer across.
+    if (lParam != 0 && !::InSendMessage()) {
+        auto* pRange = reinterpret_cast<PBRANGE*>(lParam);
+        pRange->iLow = 0;
+        pRange->iHigh = nMax;
+    }
+    return wParam != 0 ? 0 : nMax;
+}

@@ -4,6 +4,12 @@
 // change of fill repaints the changed columns one at a time, each at once, so
 // the fill sweeps instead of jumping. The layered dialog captures the bar
 // through WM_PRINT, which the bar answers with an opaque copy of its strips.
+//
+// For assistive technology the bar reports its position: it answers
+// PBM_GETPOS and PBM_GETRANGE itself, from its own position and m_nMax,
+// without passing them to the standard control (which is never set, so that
+// it adds no paints of its own), and raises EVENT_OBJECT_VALUECHANGE when the
+// position changes.
 #pragma once
 
 #include <windows.h>
@@ -47,12 +53,16 @@ public:
     int m_nMax = 100;
     // Written by SetBarPos, read by the paint handlers on the dialog's thread.
     std::atomic<int> m_nFillWidth{0};
+    // The last position, held to 0..m_nMax: what PBM_GETPOS answers.
+    std::atomic<int> m_nPos{0};
     int m_nPrevFillWidth = 0;
 
 protected:
     void OnPaint();
     LRESULT OnPrint(WPARAM wParam, LPARAM lParam);
     LRESULT OnEraseBkgnd(WPARAM wParam, LPARAM lParam);
+    LRESULT OnGetPos(WPARAM wParam, LPARAM lParam);
+    LRESULT OnGetRange(WPARAM wParam, LPARAM lParam);
 
     // Draws both strips into hdc at the client size of LoadBitmaps: white
     // left out on screen (bTransparent), copied in a print.

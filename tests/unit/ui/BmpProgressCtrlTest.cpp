@@ -1,7 +1,11 @@
 // The skinned progress bar: the fill arithmetic and the column-by-column
 // sweep (recorded as the update rectangle of every paint), the clamps, two
-// threads moving it at once, and its pixels on screen and in a print.
+// threads moving it at once, its pixels on screen and in a print, and what it
+// tells assistive technology.
 #include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
 
 #include <climits>
 #include <memory>
@@ -49,6 +53,9 @@ class CRecordingBar : public CBmpProgressCtrl {
 public:
     std::vector<Span> m_paints;
     bool m_bFullHeight = true;
+
+    // The standard control's own position, asked past the subclass.
+    LRESULT StandardPos() const { return ::CallWindowProcW(m_pfnSuper, m_hWnd, PBM_GETPOS, 0, 0); }
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
@@ -155,6 +162,57 @@ TEST_F(BmpProgressCtrlTest, FillIsHeldToTheBarAndNeverDividesByZero) {
         Canvas canvas(197, kBarHeight, kMarker);
         EXPECT_EQ(bar->SendMessage(WM_PRINT, reinterpret_cast<WPARAM>(canvas.Dc()), PRF_CLIENT), 0);
     }
+}
+
+// The value changes seen by an out-of-context hook on this process: they
+// arrive through this thread's queue.
+std::vector<HWND> g_valueChanges;
+void CALLBACK OnValueChange(HWINEVENTHOOK, DWORD, HWND hWnd, LONG idObject, LONG idChild, DWORD, DWORD) {
+    if (idObject == OBJID_CLIENT && idChild == CHILDID_SELF) g_valueChanges.push_back(hWnd);
+}
+
+TEST_F(BmpProgressCtrlTest, ReportsItsPositionWithoutTouchingTheStandardControl) {
+    const auto bar = MakeBar();
+    HWINEVENTHOOK hHook = ::SetWinEventHook(EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr, &OnValueChange,
+                                            ::GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    ASSERT_NE(hHook, nullptr);
+    struct Step {
+        int pos;
+        std::vector<Span> paints;
+        LRESULT reported;  // PBM_GETPOS afterwards
+        size_t changes;    // value-change events it raised
+    };
+    const Step steps[] = {
+        {50, Columns(0, 97), 50, 1},
+        {50, {}, 50, 0},
+        {-20, {{0, 98}}, 0, 1},  // held to the range, as the fill is
+        {250, Columns(0, 196), 100, 1},
+        {100, {}, 100, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.pos);
+        bar->m_paints.clear();
+        g_valueChanges.clear();
+        bar->SetBarPos(s.pos);
+        UiTest::PumpFor(50);
+        EXPECT_EQ(bar->SendMessage(PBM_GETPOS), s.reported);
+        EXPECT_EQ(bar->SendMessage(PBM_GETRANGE, TRUE), 0);
+        PBRANGE range{-1, -1};
+        EXPECT_EQ(bar->SendMessage(PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range)), 100);
+        EXPECT_EQ(range.iLow, 0);
+        EXPECT_EQ(range.iHigh, 100);
+        // The questions add no paints, and the standard control is never set.
+        UiTest::PumpFor(20);
+        EXPECT_EQ(bar->m_paints, s.paints) << Describe(bar->m_paints);
+        EXPECT_EQ(bar->StandardPos(), 0);
+        EXPECT_EQ(g_valueChanges, std::vector<HWND>(s.changes, bar->m_hWnd));
+    }
+    ::UnhookWinEvent(hHook);
+    // A bar without a range reports none.
+    bar->m_nMax = 0;
+    bar->SetBarPos(30);
+    EXPECT_EQ(bar->SendMessage(PBM_GETPOS), 0);
+    EXPECT_EQ(bar->SendMessage(PBM_GETRANGE, FALSE), 0);
 }
 
 TEST_F(BmpProgressCtrlTest, TwoThreadsMovingTheBarTakeTurns) {

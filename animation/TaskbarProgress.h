@@ -1,0 +1,94 @@
+// CTaskbarProgress: a progress dialog's bar, repeated on its taskbar button.
+// The platform asks that nothing be said to the taskbar before the shell has
+// announced the button ("TaskbarButtonCreated"), so the class keeps what it
+// is told and shows it from then on: the position as normal progress out of
+// 100, then at completion 100 followed by no progress, or the error state at
+// 100. After completion it is frozen; when the window is destroyed it shows
+// no progress. Without a taskbar list, or after any call of it fails, it
+// does nothing.
+//
+// It reaches the window's messages through a subclass of its own, in front
+// of the framework's, so that the dialogs' message maps stay as they are.
+// Positions and the completion may be reported from any thread: off the
+// window's thread they are posted to it, so a worker never waits for the
+// user-interface thread.
+#pragma once
+
+#include <windows.h>
+#include <shobjidl.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+// What the taskbar progress asks of the platform's taskbar list: the seam
+// that tests record.
+class ITaskbarButton {
+public:
+    virtual ~ITaskbarButton() = default;
+    virtual HRESULT SetProgressState(HWND hWnd, TBPFLAG state) = 0;
+    virtual HRESULT SetProgressValue(HWND hWnd, ULONGLONG nCompleted, ULONGLONG nTotal) = 0;
+};
+
+class CTaskbarProgress {
+public:
+    // Makes a ready taskbar list, or null when there is none. Called on the
+    // window's thread, with COM initialised, each time the shell announces
+    // the button.
+    using ButtonFactory = std::function<std::unique_ptr<ITaskbarButton>()>;
+
+    CTaskbarProgress();
+    explicit CTaskbarProgress(ButtonFactory factory);
+    ~CTaskbarProgress();
+    CTaskbarProgress(const CTaskbarProgress&) = delete;
+    CTaskbarProgress& operator=(const CTaskbarProgress&) = delete;
+
+    // On the window's thread, once, before any other thread reports:
+    // initialises COM for this class (released when the window goes) and
+    // subclasses the window.
+    void Attach(HWND hWnd);
+    // A bar position (out of 100, held to 0..100). Any thread.
+    void SetPos(int nPos);
+    // The job's end. Any thread; only the first completion counts.
+    void Complete(bool bSuccess);
+
+    // The shell's registered message that announces the button.
+    static UINT ButtonCreatedMessage();
+    // The platform's taskbar list (CLSID_TaskbarList, initialised), traced
+    // when the animation trace is on; null when there is none.
+    static std::unique_ptr<ITaskbarButton> MakePlatformButton();
+
+private:
+    enum class Phase { Running, Succeeded, Failed, Ended };
+
+    static LRESULT CALLBACK SubclassProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+    void OnButtonCreated();
+    // Shows what was reported: at once on the window's thread, else posted.
+    void RequestShow();
+    // On the window's thread: brings the button to what was reported.
+    void Show();
+    void ShowState(TBPFLAG state);
+    void ShowValue(int nValue);
+    void Detach();
+
+    ButtonFactory m_factory;
+    std::atomic<HWND> m_hWnd{nullptr};
+    DWORD m_nThreadId = 0;
+    WNDPROC m_pfnPrev = nullptr;
+    bool m_bComInitialised = false;
+
+    // On the window's thread: the taskbar list and what it was last told.
+    std::unique_ptr<ITaskbarButton> m_pButton;
+    bool m_bPhaseShown = false;
+    Phase m_shownPhase = Phase::Running;
+    TBPFLAG m_shownState = TBPF_NOPROGRESS;
+    int m_nShownValue = -1;
+
+    // What was reported, from any thread.
+    std::mutex m_lock;
+    Phase m_phase = Phase::Running;
+    int m_nPos = 0;
+};

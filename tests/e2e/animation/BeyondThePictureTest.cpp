@@ -1,0 +1,356 @@
+// What the progress window offers beyond its picture, end to end: the bar on
+// its taskbar button and names and a value for screen readers. The program
+// records what it asks of the taskbar list and of the annotation service in
+// its trace (KESTREL_ANIMATION_TRACE), since under Wine neither shows it
+// anywhere: no shell runs, so the taskbar shows nothing and never announces
+// the button (the tests post "TaskbarButtonCreated" themselves), and the
+// annotation service answers E_NOTIMPL. The bar's value is asked as an
+// assistive tool asks it, from this process.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+#include <oleacc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "AnimationE2E.h"
+
+namespace {
+
+using namespace AnimationE2E;
+using Sim::Job;
+using Standin::Library;
+
+struct ControlIds {
+    UINT close, cancel, hide, progress, recordLink, errorBadge, okBadge;
+};
+const ControlIds& IdsOf(Job job) {
+    static const ControlIds backup{1000, 1001, 1002, 1003, 1008, 1013, 1014};
+    static const ControlIds restore{1004, 1005, 1006, 1007, 1009, 1014, 1016};
+    return job == Job::Backup ? backup : restore;
+}
+const char* NameOf(Job job) { return job == Job::Backup ? "backup" : "restore"; }
+
+std::wstring TracePath() {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    return std::wstring(temp) + L"kestrel-e2e-beyond.trace";
+}
+
+// The trace lines of one process, without the process id, that start with
+// prefix.
+std::vector<std::string> TraceOf(DWORD processId, const std::string& prefix) {
+    std::vector<std::string> lines;
+    FILE* trace = _wfopen(TracePath().c_str(), L"r");
+    if (trace == nullptr) return lines;
+    const std::string pid = std::to_string(processId) + " ";
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, trace) != nullptr) {
+        std::string line(buffer);
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        if (line.compare(0, pid.size(), pid) != 0) continue;
+        line.erase(0, pid.size());
+        if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line);
+    }
+    std::fclose(trace);
+    return lines;
+}
+
+std::string Describe(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += "\n  " + l;
+    return text.empty() ? " (none)" : text;
+}
+
+// One run of the program showing one job's dialog.
+class CRun {
+public:
+    explicit CRun(Job job) : m_job(job), m_ids(IdsOf(job)) {}
+
+    bool Start() {
+        if (!m_process.Start(kProgram, m_job == Job::Backup ? L"Backup" : L"Restore")) return false;
+        m_hDialog = WaitForProgressWindow(m_process, m_job);
+        return m_hDialog != nullptr && Sim::WaitUntil([&] { return ::IsWindowVisible(m_hDialog) != FALSE; }, 5000);
+    }
+
+    DWORD Id() const { return m_process.Id(); }
+    HWND Dialog() const { return m_hDialog; }
+    HWND Control(UINT id) const { return ::GetDlgItem(m_hDialog, static_cast<int>(id)); }
+    const ControlIds& ids() const { return m_ids; }
+    Sim::CProcess& Process() { return m_process; }
+
+    // What no shell sends here.
+    void AnnounceButton() const { ::PostMessageW(m_hDialog, Sim::MessageId(L"TaskbarButtonCreated"), 0, 0); }
+    bool SendProgress(int percent, bool failed) const {
+        return Sim::SendProgress(percent, failed, m_job) == std::optional<LRESULT>(1);
+    }
+    // Through the event: waits until the worker has read the engine and
+    // moved the bar, which it does after telling the taskbar.
+    bool SignalProgress(int percent, bool failed = false) {
+        const size_t reads = Reads();
+        const LRESULT pos = std::clamp(percent, 0, 100);
+        return Sim::SignalProgress(m_job, percent, failed) && Sim::WaitUntil([&] { return Reads() > reads; }, 5000) &&
+               Sim::WaitUntil([&] { return BarPos() == pos; }, 5000);
+    }
+    std::optional<LRESULT> BarPos() const {
+        DWORD_PTR result = 0;
+        if (!::SendMessageTimeoutW(Control(m_ids.progress), PBM_GETPOS, 0, 0, SMTO_NORMAL, 5000, &result)) {
+            return std::nullopt;
+        }
+        return static_cast<LRESULT>(result);
+    }
+    size_t Reads() const {
+        const std::vector<Sim::Call> calls = CallsOf(m_process.Id());
+        return static_cast<size_t>(
+            std::count_if(calls.begin(), calls.end(), [](const Sim::Call& c) { return c.Is(Library::Kestrel32, 8); }));
+    }
+    bool Completed() const {
+        RECT rc{};
+        ::GetWindowRect(Control(m_ids.recordLink), &rc);
+        return rc.bottom - rc.top == 16;
+    }
+    int BadgeWidth(UINT id) const {
+        RECT rc{};
+        ::GetWindowRect(Control(id), &rc);
+        return rc.right - rc.left;
+    }
+    bool CloseAndWait() {
+        HWND hButton = Control(m_ids.close);
+        RECT rc{};
+        ::GetClientRect(hButton, &rc);
+        const LPARAM centre = MAKELPARAM(rc.right / 2, rc.bottom / 2);
+        ::PostMessageW(hButton, WM_MOUSEMOVE, 0, centre);
+        ::PostMessageW(hButton, WM_LBUTTONDOWN, MK_LBUTTON, centre);
+        ::PostMessageW(hButton, WM_LBUTTONUP, 0, centre);
+        return m_process.WaitForExit(kExitTimeoutMs);
+    }
+    std::vector<std::string> Taskbar() const { return TraceOf(m_process.Id(), "taskbar "); }
+    bool WaitForTaskbar(size_t count) const {
+        return Sim::WaitUntil([&] { return Taskbar().size() >= count; }, 5000);
+    }
+
+private:
+    Job m_job;
+    const ControlIds& m_ids;
+    Sim::CProcess m_process;
+    HWND m_hDialog = nullptr;
+};
+
+class BeyondThePicture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(UseStateFileOfSuite(L"beyond"));
+        ::DeleteFileW(TracePath().c_str());
+        ASSERT_TRUE(::SetEnvironmentVariableW(L"KESTREL_ANIMATION_TRACE", TracePath().c_str()));
+    }
+    static void TearDownTestSuite() {
+        ::SetEnvironmentVariableW(L"KESTREL_ANIMATION_TRACE", nullptr);
+        ::DeleteFileW(TracePath().c_str());
+    }
+    void SetUp() override { ASSERT_TRUE(Sim::Reset()); }
+};
+
+// --- the taskbar ------------------------------------------------------------------
+
+TEST_F(BeyondThePicture, TheTaskbarButtonFollowsTheJobAndFreezesAtItsEnd) {
+    enum class Op { Announce, Message, Event, Close };
+    struct Step {
+        Op op;
+        int percent;
+        bool failed;
+        std::vector<std::string> calls;  // taskbar calls made by this step
+    };
+    struct Row {
+        Job job;
+        std::vector<Step> steps;
+    };
+    const Row rows[] = {
+        // Both progress paths before the announcement: nothing is called.
+        // The worker's report reaches the taskbar through the window's
+        // thread, and so does its completion.
+        {Job::Backup,
+         {{Op::Message, 30, false, {}},
+          {Op::Event, 20, false, {}},
+          {Op::Announce, 0, false, {"list", "state normal", "value 20/100"}},
+          {Op::Event, 60, false, {"value 60/100"}},
+          {Op::Event, 100, false, {"value 100/100", "state none"}},
+          // A report of 100 after the completion changes nothing.
+          {Op::Message, 100, true, {}},
+          {Op::Close, 0, false, {}}}},
+        {Job::Restore,
+         {{Op::Announce, 0, false, {"list", "state normal", "value 0/100"}},
+          {Op::Message, -5, false, {}},  // held at 0, already shown
+          {Op::Message, 70, false, {"value 70/100"}},
+          {Op::Message, 100, true, {"value 100/100", "state error"}},
+          {Op::Message, 100, false, {}},
+          // The worker still waits on its event: a late update it brings
+          // changes nothing either.
+          {Op::Event, 40, false, {}},
+          {Op::Close, 0, false, {"state none"}}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(NameOf(row.job));
+        ASSERT_TRUE(Sim::Reset());
+        CRun run(row.job);
+        ASSERT_TRUE(run.Start());
+        std::vector<std::string> expected;
+        for (const Step& step : row.steps) {
+            SCOPED_TRACE(::testing::Message() << "step " << static_cast<int>(step.op) << " " << step.percent);
+            switch (step.op) {
+            case Op::Announce:
+                run.AnnounceButton();
+                break;
+            case Op::Message:
+                ASSERT_TRUE(run.SendProgress(step.percent, step.failed));
+                break;
+            case Op::Event:
+                ASSERT_TRUE(run.SignalProgress(step.percent, step.failed));
+                break;
+            case Op::Close:
+                ASSERT_TRUE(Sim::WaitUntil([&] { return run.Completed(); }, 5000));
+                ASSERT_TRUE(run.CloseAndWait());
+                break;
+            }
+            expected.insert(expected.end(), step.calls.begin(), step.calls.end());
+            if (step.calls.empty()) {
+                // Nothing to wait for: give a wrong call the time to show.
+                Sim::WaitUntil([] { return false; }, 150);
+            } else {
+                run.WaitForTaskbar(expected.size());
+            }
+            // Wine's taskbar list takes every call (S_OK) and shows nothing.
+            std::vector<std::string> seen;
+            for (const std::string& line : run.Taskbar()) {
+                const size_t arrow = line.find(" -> ");
+                EXPECT_EQ(line.substr(arrow + 4), "0x00000000") << line;
+                seen.push_back(line.substr(8, arrow - 8));
+            }
+            ASSERT_EQ(seen, expected) << "seen:" << Describe(seen) << "\nexpected:" << Describe(expected);
+        }
+    }
+}
+
+TEST_F(BeyondThePicture, WithoutATaskbarListTheWindowWorksAsBefore) {
+    // Wine's taskbar list lives in explorerframe: with that library turned
+    // off for the program, while it runs, the class is registered but cannot
+    // be made, as on a system without a shell's taskbar.
+    struct CNoExplorerFrame {
+        const std::wstring key = L"Software\\Wine\\AppDefaults\\QuillonAnimations.exe";
+        CNoExplorerFrame() {
+            HKEY hKey = nullptr;
+            ::RegCreateKeyExW(HKEY_CURRENT_USER, (key + L"\\DllOverrides").c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                              nullptr, &hKey, nullptr);
+            ::RegSetValueExW(hKey, L"explorerframe", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(wchar_t));
+            ::RegCloseKey(hKey);
+        }
+        ~CNoExplorerFrame() { ::RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str()); }
+    } noExplorerFrame;
+    CRun run(Job::Backup);
+    ASSERT_TRUE(run.Start());
+
+    run.AnnounceButton();
+    ASSERT_TRUE(run.WaitForTaskbar(1));
+    ASSERT_TRUE(run.SignalProgress(40));
+    ASSERT_TRUE(run.SendProgress(55, false));
+    HWND hBar = run.Control(run.ids().progress);
+    EXPECT_EQ(::SendMessageW(hBar, PBM_GETPOS, 0, 0), 55);
+    ASSERT_TRUE(run.SendProgress(100, false));
+    ASSERT_TRUE(Sim::WaitUntil([&] { return run.Completed(); }, 5000));
+    EXPECT_EQ(run.BadgeWidth(run.ids().okBadge), 170);
+    EXPECT_EQ(run.BadgeWidth(run.ids().errorBadge), 0);
+    ASSERT_TRUE(run.CloseAndWait());
+    EXPECT_EQ(run.Process().ExitCode(), std::optional<DWORD>(0));
+
+    // The list was asked for once and never called.
+    const std::vector<std::string> taskbar = run.Taskbar();
+    ASSERT_EQ(taskbar.size(), 1u) << Describe(taskbar);
+    EXPECT_EQ(taskbar[0].rfind("taskbar list -> 0x", 0), 0u);
+    EXPECT_NE(taskbar[0], "taskbar list -> 0x00000000");
+    // The names do not depend on it.
+    EXPECT_EQ(TraceOf(run.Id(), "name ").size(), 6u);
+}
+
+// --- screen readers -------------------------------------------------------------------
+
+TEST_F(BeyondThePicture, EachSkinnedButtonIsNamedForScreenReaders) {
+    for (Job job : {Job::Backup, Job::Restore}) {
+        SCOPED_TRACE(NameOf(job));
+        ASSERT_TRUE(Sim::Reset());
+        CRun run(job);
+        ASSERT_TRUE(run.Start());
+        const ControlIds& id = run.ids();
+        const std::map<UINT, std::string> expected = {{id.cancel, "Cancel"},     {id.hide, "Hide"},
+                                                      {id.close, "Close"},       {id.recordLink, "View log"},
+                                                      {id.okBadge, "Completed"}, {id.errorBadge, "Failed"}};
+        ASSERT_TRUE(Sim::WaitUntil([&] { return TraceOf(run.Id(), "name ").size() >= expected.size(); }, 5000));
+        std::map<UINT, std::string> named;
+        for (const std::string& line : TraceOf(run.Id(), "name ")) {
+            unsigned control = 0;
+            char text[64] = {};
+            unsigned long hr = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "name %u \"%63[^\"]\" -> 0x%lx", &control, text, &hr), 3) << line;
+            EXPECT_TRUE(named.emplace(control, text).second) << "named twice: " << line;
+            // Wine 8 keeps no annotations (E_NOTIMPL); Windows does (S_OK).
+            EXPECT_TRUE(hr == S_OK || hr == static_cast<unsigned long>(E_NOTIMPL)) << line;
+            // The names never become window texts, which the buttons draw.
+            EXPECT_EQ(::GetWindowTextLengthW(run.Control(control)), 0) << control;
+        }
+        EXPECT_EQ(named, expected);
+        run.Process().Kill();
+    }
+}
+
+// The value changes that an out-of-context hook sees in the program.
+std::vector<HWND> g_valueChanges;
+void CALLBACK OnValueChange(HWINEVENTHOOK, DWORD, HWND hWnd, LONG idObject, LONG idChild, DWORD, DWORD) {
+    if (idObject == OBJID_CLIENT && idChild == CHILDID_SELF) g_valueChanges.push_back(hWnd);
+}
+
+TEST_F(BeyondThePicture, TheBarTellsAnotherProcessItsValue) {
+    CRun run(Job::Backup);
+    ASSERT_TRUE(run.Start());
+    HWND hBar = run.Control(run.ids().progress);
+    HWINEVENTHOOK hHook = ::SetWinEventHook(EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr, &OnValueChange,
+                                            run.Id(), 0, WINEVENT_OUTOFCONTEXT);
+    ASSERT_NE(hHook, nullptr);
+    auto ask = [&](UINT message, WPARAM wParam) {
+        DWORD_PTR result = 0;
+        EXPECT_TRUE(::SendMessageTimeoutW(hBar, message, wParam, 0, SMTO_NORMAL, 5000, &result));
+        return static_cast<LRESULT>(result);
+    };
+    struct Step {
+        bool event;  // through the worker, else the message
+        int percent;
+        LRESULT pos;
+        size_t changes;
+    };
+    const Step steps[] = {
+        {false, 0, 0, 0},  // where it starts: no change
+        {false, 45, 45, 1}, {true, 70, 70, 1}, {false, 70, 70, 0}, {false, -5, 0, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(::testing::Message() << (step.event ? "event " : "message ") << step.percent);
+        g_valueChanges.clear();
+        if (step.event)
+            ASSERT_TRUE(run.SignalProgress(step.percent));
+        else
+            ASSERT_TRUE(run.SendProgress(step.percent, false));
+        EXPECT_TRUE(Sim::WaitUntil([&] { return ask(PBM_GETPOS, 0) == step.pos; }, 5000)) << ask(PBM_GETPOS, 0);
+        EXPECT_EQ(ask(PBM_GETRANGE, TRUE), 0);
+        EXPECT_EQ(ask(PBM_GETRANGE, FALSE), 100);
+        // Wine delivers the event to an out-of-context hook of another
+        // process. Then a moment for a second one that should not come.
+        Sim::WaitUntil([&] { return g_valueChanges.size() >= step.changes; }, 2000);
+        Sim::WaitUntil([] { return false; }, 100);
+        EXPECT_EQ(g_valueChanges, std::vector<HWND>(step.changes, hBar));
+    }
+    ::UnhookWinEvent(hHook);
+    run.Process().Kill();
+}
+
+}  // namespace
