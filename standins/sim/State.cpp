@@ -149,6 +149,10 @@ void SetNullTextTable(bool on) {
     Modify([&](StateBlock& block) { block.glossa.nullTable = on ? 1 : 0; });
 }
 
+void SetTexts(Standin::TextsMode mode) {
+    Modify([&](StateBlock& block) { block.glossa.texts = mode; });
+}
+
 std::vector<Call> ReadCalls(bool* overflowed) {
     return ReadLocked([&](const StateBlock& block) {
         std::vector<Call> calls;
