@@ -108,6 +108,15 @@ CProgramFolder::CProgramFolder(const std::wstring& name, const std::vector<std::
 
 CProgramFolder::~CProgramFolder() { RemoveTree(m_strPath); }
 
+bool CProgramFolder::Remove(const std::wstring& relative) const {
+    const std::wstring path = m_strPath + L"\\" + relative;
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path);
+    else ::DeleteFileW(path.c_str());
+    return ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
 void EnableRelay(const wchar_t* functions) {
     HKEY hKey = nullptr;
     ::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\Debug", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey,
