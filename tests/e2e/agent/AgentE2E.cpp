@@ -166,11 +166,15 @@ void WaitUntilTick(DWORD tick) {
     Sim::WaitUntil([&] { return static_cast<LONG>(::GetTickCount() - tick) >= 0; }, 60000, 10);
 }
 
-void PrintTo(const Value& v, std::ostream* os) { *os << "type " << v.dwType << " [" << v.bytes << "] size " << v.bytes.size(); }
+void PrintTo(const Value& v, std::ostream* os) {
+    *os << "type " << v.dwType << " [" << v.bytes << "] size " << v.bytes.size();
+}
 
 std::optional<Value> ReadEntry() {
     HKEY hKey = nullptr;
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, Kestrel::kRunKeyA, 0, KEY_READ, &hKey) != ERROR_SUCCESS) return std::nullopt;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, Kestrel::kRunKeyA, 0, KEY_READ, &hKey) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
     std::optional<Value> value;
     DWORD dwType = 0;
     DWORD cb = 0;
@@ -192,8 +196,8 @@ void WriteEntry(const std::optional<Value>& value) {
     }
     ::RegDeleteValueA(hKey, Kestrel::kRunValueA);
     if (value) {
-        ::RegSetValueExA(hKey, Kestrel::kRunValueA, 0, value->dwType, reinterpret_cast<const BYTE*>(value->bytes.data()),
-                         static_cast<DWORD>(value->bytes.size()));
+        ::RegSetValueExA(hKey, Kestrel::kRunValueA, 0, value->dwType,
+                         reinterpret_cast<const BYTE*>(value->bytes.data()), static_cast<DWORD>(value->bytes.size()));
     }
     ::RegCloseKey(hKey);
 }
