@@ -3,6 +3,8 @@
 // "releasing" one only clears the caller's pointer.
 #include <windows.h>
 
+#include <string>
+
 #include "state/SharedState.h"
 
 using Standin::CallRecord;
@@ -35,6 +37,14 @@ const wchar_t* g_germanTexts[] = {
     L"",
 };
 
+// text repeated up to exactly length characters.
+std::wstring Repeated(const wchar_t* text, size_t length) {
+    std::wstring result;
+    while (result.size() < length) result += text;
+    result.resize(length);
+    return result;
+}
+
 // The only mode the product asks for: the wide-string table.
 constexpr int kWideTableMode = 2;
 
@@ -43,7 +53,34 @@ const LANGID kGerman = MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN);
 
 LANGID SupportedLanguage(LANGID language) { return PRIMARYLANGID(language) == LANG_GERMAN ? kGerman : kEnglish; }
 
-const wchar_t** TableFor(int language) {
+constexpr size_t kEntries = sizeof g_englishTexts / sizeof g_englishTexts[0];
+constexpr size_t kLongText = 10000;
+
+// The odd tables a broken installation can give: entries that are null,
+// empty, or far longer than any message box shows.
+const wchar_t** OddTable(int32_t mode) {
+    static const wchar_t* nullTexts[kEntries] = {};
+    static const wchar_t* emptyTexts[kEntries] = {L"", L"", L"", L"", L"", L"", L"", L""};
+    static const std::wstring longTexts[kEntries] = {
+        L"",
+        Repeated(L"Kestrel Backup ", kLongText),
+        Repeated(L"Kestrel Restore ", kLongText),
+        Repeated(L"Kestrel Backup is already running. ", kLongText),
+        L"",
+        Repeated(L"Do you really want to cancel the current job? ", kLongText),
+        L"",
+        L"",
+    };
+    static const wchar_t* longTable[kEntries] = {};
+    if (mode == Standin::kTextsNull) return nullTexts;
+    if (mode == Standin::kTextsEmpty) return emptyTexts;
+    if (mode != Standin::kTextsLong) return nullptr;
+    for (size_t i = 0; i < kEntries; ++i) longTable[i] = longTexts[i].c_str();
+    return longTable;
+}
+
+const wchar_t** TableFor(int language, int32_t mode) {
+    if (const wchar_t** odd = OddTable(mode)) return odd;
     if (PRIMARYLANGID(static_cast<LANGID>(language)) == LANG_GERMAN) return g_germanTexts;
     return g_englishTexts;
 }
@@ -68,11 +105,12 @@ int __stdcall InitAPStringW(int mode, int language, const wchar_t*** table) {
     CSharedState& state = CSharedState::Current();
     CSharedState::CLock lock(state);
     bool nullTable = state.Block().glossa.nullTable != 0;
+    const int32_t texts = state.Block().glossa.texts;
     CallRecord call =
         CSharedState::MakeCall(Library::Glossa, Standin::kInitAPStringW, {mode, language, Address(table)});
     if (table) {
         // Any mode but the wide one has no table to give.
-        *table = (nullTable || mode != kWideTableMode) ? nullptr : TableFor(language);
+        *table = (nullTable || mode != kWideTableMode) ? nullptr : TableFor(language, texts);
         call.result = *table ? 1 : 0;
     }
     state.AppendCall(lock, call);

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "AppPath.h"
 #include "MessageWait.h"
@@ -10,6 +11,7 @@
 namespace {
 
 constexpr COLORREF kTransparentColor = RGB(255, 255, 255);
+constexpr int64_t kMostStripPixels = 1000000;
 
 // The fill for nPos out of nMax on nClientWidth columns: divided first in
 // double precision and truncated, so that 29 of 100 on 200 columns is 57.
@@ -50,6 +52,7 @@ BOOL CBmpProgressCtrl::LoadBitmaps() {
     m_dcNormal.Reset();
     m_bmpNormal.Reset();
     m_nImageWidth = m_nImageHeight = 0;
+    m_nStripWidth = m_nStripHeight = 0;
 
     m_dcNormal.CreateCompatibleDC(nullptr);
     ::SetBkMode(m_dcNormal, TRANSPARENT);
@@ -71,6 +74,23 @@ BOOL CBmpProgressCtrl::LoadBitmaps() {
     if (m_bmpNormal) {
         ::SetWindowPos(m_hWnd, nullptr, 0, 0, m_nImageWidth, m_nImageHeight, SWP_NOMOVE | SWP_NOZORDER);
     }
+    // The strips are drawn at the client size read above, each paint and
+    // print stretching the whole strip. A strip of more than a million
+    // pixels (the skin's has a few thousand; only a damaged skin's is that
+    // large) that is larger than the client is shrunk to it once, here:
+    // drawn as it came, every paint and print would shrink all of it again,
+    // seconds each for 20000 x 20000. The filled strip, read at the empty
+    // one's scale, is shrunk by the same factors.
+    m_nStripWidth = m_nImageWidth;
+    m_nStripHeight = m_nImageHeight;
+    const bool bShrink = m_bmpNormal && m_nClientWidth > 0 && m_nClientHeight > 0 &&
+                         static_cast<int64_t>(m_nImageWidth) * m_nImageHeight > kMostStripPixels &&
+                         (m_nImageWidth > m_nClientWidth || m_nImageHeight > m_nClientHeight);
+    if (bShrink) {
+        ShrinkStrip(m_bmpNormal, m_dcNormal, m_nImageWidth, m_nImageHeight, m_nClientWidth, m_nClientHeight);
+        m_nStripWidth = m_nClientWidth;
+        m_nStripHeight = m_nClientHeight;
+    }
 
     m_dcRun.CreateCompatibleDC(nullptr);
     ::SetBkMode(m_dcRun, TRANSPARENT);
@@ -78,7 +98,27 @@ BOOL CBmpProgressCtrl::LoadBitmaps() {
     if (hRun == nullptr) return TRUE;
     if (!m_bmpRun.Attach(hRun)) return FALSE;
     ::SelectObject(m_dcRun, hRun);
+    if (bShrink) {
+        BITMAP bm{};
+        ::GetObjectW(hRun, sizeof(bm), &bm);
+        ShrinkStrip(m_bmpRun, m_dcRun, bm.bmWidth, bm.bmHeight,
+                    std::max(1, ::MulDiv(bm.bmWidth, m_nClientWidth, m_nImageWidth)),
+                    std::max(1, ::MulDiv(bm.bmHeight, m_nClientHeight, m_nImageHeight)));
+    }
     return TRUE;
+}
+
+void CBmpProgressCtrl::ShrinkStrip(CBitmap& bitmap, CMemoryDC& dc, int cxFrom, int cyFrom, int cx, int cy) {
+    CClientDC screen(nullptr);
+    CBitmap small(::CreateCompatibleBitmap(screen, cx, cy));
+    CMemoryDC dcSmall(screen);
+    if (!small || !dcSmall) return;
+    {
+        CSelectObject select(dcSmall, small);
+        ::StretchBlt(dcSmall, 0, 0, cx, cy, dc, 0, 0, cxFrom, cyFrom, SRCCOPY);
+    }
+    ::SelectObject(dc, small);
+    bitmap = std::move(small);
 }
 
 void CBmpProgressCtrl::SetBarPos(int nPos) {
@@ -127,12 +167,12 @@ void CBmpProgressCtrl::DrawStrips(HDC hdc, bool bTransparent) {
             ::StretchBlt(hdc, 0, 0, cxDst, cyDst, hdcSrc, 0, 0, cxSrc, cySrc, SRCCOPY);
         }
     };
-    if (m_bmpNormal) blit(m_nClientWidth, m_nClientHeight, m_dcNormal, m_nImageWidth, m_nImageHeight);
+    if (m_bmpNormal) blit(m_nClientWidth, m_nClientHeight, m_dcNormal, m_nStripWidth, m_nStripHeight);
     // The filled strip is cut at the fill, not squeezed into it: the part
     // under the fill shows at the scale of the empty bar.
     const int nFill = m_nFillWidth;
     if (m_bmpRun && nFill > 0 && m_nClientWidth > 0) {
-        blit(nFill, m_nClientHeight, m_dcRun, nFill * m_nImageWidth / m_nClientWidth, m_nImageHeight);
+        blit(nFill, m_nClientHeight, m_dcRun, nFill * m_nStripWidth / m_nClientWidth, m_nStripHeight);
     }
 }
 

@@ -201,16 +201,28 @@ void CTransparentDialogBase::DrawChildWindow(Gdiplus::Graphics* pGraphics, HDC h
     ::GetWindowRect(hChild, &rcWindow);
     ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&rcWindow), 2);
 
+    // Only the part of the child that lies on the picture is captured (for
+    // a child within it, as the skin's are, that is all of it): a child that
+    // took a damaged skin picture's size could be far larger than the
+    // dialog, and a capture of its whole size on every frame would cost
+    // gigabytes and seconds.
+    RECT rcPart{0, 0, cx, cy};
+    const RECT rcPicture{-rcWindow.left, -rcWindow.top, static_cast<LONG>(m_nWidth) - rcWindow.left,
+                         static_cast<LONG>(m_nHeight) - rcWindow.top};
+    if (!::IntersectRect(&rcPart, &rcPart, &rcPicture)) return;
+
     CMemoryDC dc(hdcScreen);
-    CBitmap bitmap(::CreateCompatibleBitmap(hdcScreen, cx, cy));
+    CBitmap bitmap(::CreateCompatibleBitmap(hdcScreen, rcPart.right - rcPart.left, rcPart.bottom - rcPart.top));
     if (!dc || !bitmap) return;
     {
         CSelectObject select(dc, bitmap);
+        ::SetViewportOrgEx(dc, -rcPart.left, -rcPart.top, nullptr);
         ::SendMessageW(hChild, WM_PRINT, reinterpret_cast<WPARAM>(dc.Get()), kPrintFlags);
     }
     // Made after the bitmap has left the context: its bits are read then.
     Gdiplus::Bitmap image(bitmap.Get(), nullptr);
-    pGraphics->DrawImage(&image, static_cast<INT>(rcWindow.left), static_cast<INT>(rcWindow.top));
+    pGraphics->DrawImage(&image, static_cast<INT>(rcWindow.left + rcPart.left),
+                         static_cast<INT>(rcWindow.top + rcPart.top));
 }
 
 void CTransparentDialogBase::DrawFocusedEditCaret(Gdiplus::Graphics* pGraphics) {

@@ -71,6 +71,9 @@ bool SetReports(char letter, int32_t answer);
 // language it is passed: German for LANG_GERMAN, English otherwise.
 void SetLanguage(int32_t language);
 void SetNullTextTable(bool on);
+// What the table's entries hold: the language's texts, or null pointers,
+// empty strings, or 10,000-character texts (Standin::TextsMode).
+void SetTexts(Standin::TextsMode mode);
 
 // ---- The logs --------------------------------------------------------------
 // Each log keeps its first records up to a fixed capacity; *overflowed tells

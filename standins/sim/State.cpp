@@ -172,6 +172,10 @@ void SetNullTextTable(bool on) {
     Modify([&](StateBlock& block) { block.glossa.nullTable = on ? 1 : 0; });
 }
 
+void SetTexts(Standin::TextsMode mode) {
+    Modify([&](StateBlock& block) { block.glossa.texts = mode; });
+}
+
 std::vector<Call> ReadCalls(bool* overflowed) {
     return ReadLocked([&](const StateBlock& block) {
         return ReadLog<Call>(block.calls, block.callCount, block.callOverflow, overflowed,

@@ -57,9 +57,18 @@ struct DeviceScript {
     int32_t reports[kLetters];  // KestrelSDK ordinal 3
 };
 
+// What InitAPStringW's table holds in place of the language's texts.
+enum TextsMode : int32_t {
+    kTextsOfLanguage = 0,
+    kTextsNull = 1,   // every entry a null pointer
+    kTextsEmpty = 2,  // every entry an empty string
+    kTextsLong = 3,   // entries 1, 2, 3 and 5 of 10,000 characters each
+};
+
 struct GlossaScript {
     int32_t language;   // LanguageType's answer; 0 follows the user's UI language
     int32_t nullTable;  // non-zero: InitAPStringW leaves the table null
+    int32_t texts;      // TextsMode
 };
 
 struct CallRecord {
@@ -118,7 +127,6 @@ struct StateBlock {
     EngineScript engine;
     DeviceScript device;
     GlossaScript glossa;
-    uint32_t reserved2;
 
     CallRecord calls[kCallCapacity];
     MessageRecord messages[kMessageCapacity];
@@ -131,6 +139,7 @@ static_assert(sizeof(CallRecord) == 88);
 static_assert(sizeof(MessageRecord) == 104);
 static_assert(sizeof(SyncRecord) == 40);
 static_assert(offsetof(StateBlock, engine) == 48);
+static_assert(sizeof(GlossaScript) == 12);
 static_assert(offsetof(StateBlock, calls) == 320);
 static_assert(offsetof(StateBlock, messages) == 320 + 88 * kCallCapacity);
 static_assert(offsetof(StateBlock, sync) == 320 + 88 * kCallCapacity + 104 * kMessageCapacity);

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "KestrelNames.h"
+
 namespace AgentE2E {
 
 namespace {
@@ -162,6 +164,42 @@ uint32_t LastSequence() {
 
 void WaitUntilTick(DWORD tick) {
     Sim::WaitUntil([&] { return static_cast<LONG>(::GetTickCount() - tick) >= 0; }, 60000, 10);
+}
+
+void PrintTo(const Value& v, std::ostream* os) {
+    *os << "type " << v.dwType << " [" << v.bytes << "] size " << v.bytes.size();
+}
+
+std::optional<Value> ReadEntry() {
+    HKEY hKey = nullptr;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, Kestrel::kRunKeyA, 0, KEY_READ, &hKey) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    std::optional<Value> value;
+    DWORD dwType = 0;
+    DWORD cb = 0;
+    if (::RegQueryValueExA(hKey, Kestrel::kRunValueA, nullptr, &dwType, nullptr, &cb) == ERROR_SUCCESS) {
+        std::string bytes(cb, '\0');
+        ::RegQueryValueExA(hKey, Kestrel::kRunValueA, nullptr, &dwType, reinterpret_cast<BYTE*>(bytes.data()), &cb);
+        bytes.resize(cb);
+        value = Value{dwType, bytes};
+    }
+    ::RegCloseKey(hKey);
+    return value;
+}
+
+void WriteEntry(const std::optional<Value>& value) {
+    HKEY hKey = nullptr;
+    if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, Kestrel::kRunKeyA, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &hKey,
+                          nullptr) != ERROR_SUCCESS) {
+        return;
+    }
+    ::RegDeleteValueA(hKey, Kestrel::kRunValueA);
+    if (value) {
+        ::RegSetValueExA(hKey, Kestrel::kRunValueA, 0, value->dwType,
+                         reinterpret_cast<const BYTE*>(value->bytes.data()), static_cast<DWORD>(value->bytes.size()));
+    }
+    ::RegCloseKey(hKey);
 }
 
 }  // namespace AgentE2E

@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,5 +47,29 @@ uint32_t LastSequence();
 
 // Waits, dispatching this thread's messages, until GetTickCount reaches tick.
 void WaitUntilTick(DWORD tick);
+
+// The machine's autostart value "Kestrel" under the Run key, as stored.
+struct Value {
+    DWORD dwType = REG_SZ;
+    std::string bytes;  // as stored, terminator included
+
+    static Value Sz(const std::string& text) { return {REG_SZ, text + '\0'}; }
+    bool operator==(const Value& other) const { return dwType == other.dwType && bytes == other.bytes; }
+};
+void PrintTo(const Value& v, std::ostream* os);
+std::optional<Value> ReadEntry();
+void WriteEntry(const std::optional<Value>& value);
+
+// Whatever the session's Run key held before the test is put back after it.
+class CKeptEntry {
+public:
+    CKeptEntry() : m_saved(ReadEntry()) {}
+    ~CKeptEntry() { WriteEntry(m_saved); }
+    CKeptEntry(const CKeptEntry&) = delete;
+    CKeptEntry& operator=(const CKeptEntry&) = delete;
+
+private:
+    std::optional<Value> m_saved;
+};
 
 }  // namespace AgentE2E

@@ -14,57 +14,6 @@ using namespace AgentE2E;
 
 namespace {
 
-struct Value {
-    DWORD dwType = REG_SZ;
-    std::string bytes;  // as stored, terminator included
-
-    static Value Sz(const std::string& text) { return {REG_SZ, text + '\0'}; }
-    bool operator==(const Value& other) const { return dwType == other.dwType && bytes == other.bytes; }
-};
-
-void PrintTo(const Value& v, std::ostream* os) { *os << "type " << v.dwType << " [" << v.bytes << "] size " << v.bytes.size(); }
-
-std::optional<Value> ReadEntry() {
-    HKEY hKey = nullptr;
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, Kestrel::kRunKeyA, 0, KEY_READ, &hKey) != ERROR_SUCCESS) return std::nullopt;
-    std::optional<Value> value;
-    DWORD dwType = 0;
-    DWORD cb = 0;
-    if (::RegQueryValueExA(hKey, Kestrel::kRunValueA, nullptr, &dwType, nullptr, &cb) == ERROR_SUCCESS) {
-        std::string bytes(cb, '\0');
-        ::RegQueryValueExA(hKey, Kestrel::kRunValueA, nullptr, &dwType, reinterpret_cast<BYTE*>(bytes.data()), &cb);
-        bytes.resize(cb);
-        value = Value{dwType, bytes};
-    }
-    ::RegCloseKey(hKey);
-    return value;
-}
-
-void WriteEntry(const std::optional<Value>& value) {
-    HKEY hKey = nullptr;
-    ASSERT_EQ(::RegCreateKeyExA(HKEY_LOCAL_MACHINE, Kestrel::kRunKeyA, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
-                                &hKey, nullptr),
-              ERROR_SUCCESS);
-    ::RegDeleteValueA(hKey, Kestrel::kRunValueA);
-    if (value) {
-        ::RegSetValueExA(hKey, Kestrel::kRunValueA, 0, value->dwType, reinterpret_cast<const BYTE*>(value->bytes.data()),
-                         static_cast<DWORD>(value->bytes.size()));
-    }
-    ::RegCloseKey(hKey);
-}
-
-// Whatever the session's Run key held before the test is put back after it.
-class CKeptEntry {
-public:
-    CKeptEntry() : m_saved(ReadEntry()) {}
-    ~CKeptEntry() { WriteEntry(m_saved); }
-    CKeptEntry(const CKeptEntry&) = delete;
-    CKeptEntry& operator=(const CKeptEntry&) = delete;
-
-private:
-    std::optional<Value> m_saved;
-};
-
 TEST(AgentAutostart, WritesTheQuotedEntryMigratesTheOldOneAndAnswersOne) {
     ResetAll();
     CKeptEntry kept;

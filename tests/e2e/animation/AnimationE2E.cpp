@@ -108,4 +108,13 @@ CProgramFolder::CProgramFolder(const std::wstring& name, const std::vector<std::
 
 CProgramFolder::~CProgramFolder() { RemoveTree(m_strPath); }
 
+bool CProgramFolder::Remove(const std::wstring& relative) const {
+    const std::wstring path = m_strPath + L"\\" + relative;
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path);
+    else ::DeleteFileW(path.c_str());
+    return ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
 }  // namespace AnimationE2E

@@ -48,6 +48,8 @@ public:
     bool Ready() const { return m_bReady; }
     const std::wstring& Path() const { return m_strPath; }
     std::wstring Program() const { return m_strPath + L"\\" + kProgram; }
+    // Removes a file or a whole folder of the copy (a relative name).
+    bool Remove(const std::wstring& relative) const;
 
 private:
     std::wstring m_strPath;

@@ -10,6 +10,7 @@
 #include "BmpProgressCtrl.h"
 #include "MyButton.h"
 #include "MyStatic.h"
+#include "SkinFaults.h"
 #include "UiTestSupport.h"
 
 namespace {
@@ -88,6 +89,71 @@ TEST(GdiHygiene, ThousandsOfCompositionsWithChildrenLeakNoHandle) {
 
     const int after = FreeGdiSlots();
     EXPECT_EQ(before - after, 0) << "handles leaked over " << nCompositions << " compositions";
+    dlg.DestroyWindow();
+}
+
+// Damaged skin files give back what their loading took: a face, both bar
+// strips and the current picture are loaded from each damaged file, again
+// and again, with a composition after every load.
+TEST(GdiHygiene, DamagedSkinFilesLeakNoHandle) {
+    CTestDialog::SetFadeInStarted(TRUE);
+    CTestDialog dlg(AppPath(L"img\\Animation\\Backup\\a-1.png"));
+    ASSERT_TRUE(dlg.Create());
+    dlg.SetAlpha(255);
+    CMyButton button;
+    ASSERT_TRUE(button.SubclassDlgItem(IDC_UI_BUTTON_A, &dlg));
+    button.InitButton(&dlg);
+    CBmpProgressCtrl bar;
+    ASSERT_TRUE(bar.SubclassDlgItem(IDC_UI_PROGRESS, &dlg));
+
+    // The bar reads its strips by fixed names: the damaged ones stand in
+    // for them while the test runs (it runs alone), the good ones after.
+    const std::wstring strips[] = {AppPath(L"img\\Animation\\bar-nomal.bmp"), AppPath(L"img\\Animation\\bar-run.bmp")};
+    const std::string goodBmp = SkinFaults::ReadBytes(strips[0]);
+    const std::string goodPng = SkinFaults::ReadBytes(AppPath(L"img\\Animation\\Backup\\a-2.png"));
+    ASSERT_FALSE(goodBmp.empty());
+    ASSERT_FALSE(goodPng.empty());
+    const std::wstring face = UiTest::FixtureName(L"damaged.bmp");
+    const std::wstring picture = UiTest::FixturePath(L"damaged.png");
+
+    auto pass = [&](int nRounds) {
+        // The huge pictures take the same paths as the others, at a cost of
+        // gigabytes: the end-to-end table has them.
+        for (const SkinFaults::Variant& variant : SkinFaults::BmpVariants()) {
+            if (variant.bHuge) continue;
+            const std::string bytes = variant.make(goodBmp);
+            ASSERT_TRUE(SkinFaults::WriteBytes(AppPath(face.c_str()), bytes));
+            for (const std::wstring& strip : strips) ASSERT_TRUE(SkinFaults::WriteBytes(strip, bytes));
+            for (int i = 0; i < nRounds; ++i) {
+                button.LoadBitmaps(face.c_str(), face.c_str(), face.c_str());
+                button.MoveWindow(10, 10, 20, 20);
+                bar.MoveWindow(22, 72, 197, 14);
+                bar.LoadBitmaps();
+                bar.m_nMax = 100;
+                bar.SetBarPos(i * 7 % 101);
+                dlg.RenderLayered();
+            }
+        }
+        for (const std::wstring& strip : strips) ASSERT_TRUE(SkinFaults::WriteBytes(strip, goodBmp));
+        for (const SkinFaults::Variant& variant : SkinFaults::PngVariants()) {
+            if (variant.bHuge) continue;
+            ASSERT_TRUE(SkinFaults::WriteBytes(picture, variant.make(goodPng)));
+            for (int i = 0; i < nRounds; ++i) {
+                dlg.LoadFrameImage(picture.c_str());
+                dlg.RenderLayered();
+            }
+            // GDI+ keeps a picture's file open while the picture lives.
+            dlg.ReplaceFrameImage(nullptr);
+        }
+        UiTest::PumpUntil([] { return true; }, 0);
+    };
+    // The first pass fills caches that live as long as the process.
+    pass(1);
+    const int before = FreeGdiSlots();
+    ASSERT_GT(before, 1000);
+    pass(50);
+    const int after = FreeGdiSlots();
+    EXPECT_EQ(before - after, 0) << "handles leaked over the damaged files";
     dlg.DestroyWindow();
 }
 

@@ -1,0 +1,243 @@
+// The agent against junk from outside: an engine whose stored list holds bytes
+// that are no drive letters, a device library with answers other than 0 and 1,
+// storms of device notices and autostart requests, and twenty starts at once.
+// Whatever comes, the agent goes on, and does what its tables say of answers
+// they do not name: they count as a refusal.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <dbt.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AgentE2E.h"
+#include "KestrelNames.h"
+
+using namespace AgentE2E;
+using Sim::Library;
+
+namespace {
+
+class AgentFaults : public ::testing::Test {
+protected:
+    void SetUp() override { ResetAll(); }
+};
+
+// The letters a process's poll ticks asked the device library about, one
+// string per complete tick, and the click requests posted meanwhile.
+std::vector<std::string> TicksOf(DWORD processId, uint32_t after) {
+    std::vector<std::string> ticks;
+    std::string current;
+    bool bInTick = false;
+    for (const Sim::Call& call : CallsOf(processId, after)) {
+        if (call.Is(Library::Kestrel32, 4) && !call.args.empty() && call.args[0] == 0) {
+            if (bInTick) ticks.push_back(current);
+            current.clear();
+            bInTick = true;
+        } else if (call.Is(Library::KestrelSDK, 3) && bInTick) {
+            current += static_cast<char>(call.args.empty() ? 0 : call.args[0]);
+        }
+    }
+    return ticks;
+}
+
+int64_t CpuMs(HANDLE hProcess) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!::GetProcessTimes(hProcess, &created, &exited, &kernel, &user)) return -1;
+    auto ms = [](const FILETIME& ft) {
+        return static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32 | ft.dwLowDateTime) / 10000);
+    };
+    return ms(kernel) + ms(user);
+}
+
+TEST_F(AgentFaults, AStoredListOfJunkIsWalkedAsItIsAndNeverPastTwentySixBytes) {
+    struct Row {
+        const char* what;
+        std::string stored;  // what ordinal 6 writes and ordinal 4 yields
+        std::string walked;  // the bytes the poll asks the device library about
+    };
+    const Row rows[] = {
+        {"lower case", "cdz", "cdz"},
+        {"digits", "019", "019"},
+        {"bytes 0x80 to 0xFF", "\x80\xC3\xFF", "\x80\xC3\xFF"},
+        {"duplicates", "CCCC", "CCCC"},
+        // 26 bytes and no terminator: indices 0 to 25 and no further.
+        {"no terminator", "abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuvwxyz"},
+    };
+    // The engine refuses every offer, so its junk stays; C reports.
+    Sim::SetOfferAnswer(0);
+    ASSERT_TRUE(Sim::SetReports('C', 1));
+    ASSERT_TRUE(Sim::SetStoredListRaw(rows[0].stored));
+    Sim::CMainWindow mainWindow;
+    ASSERT_TRUE(mainWindow.Start());
+    Sim::CProcess agent;
+    ASSERT_TRUE(StartAgent(agent));
+    ASSERT_NE(WaitForAgentWindow(agent), nullptr);
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(Sim::SetStoredListRaw(row.stored));
+        const uint32_t mark = LastSequence();
+        ASSERT_TRUE(Sim::WaitUntil([&] { return TicksOf(agent.Id(), mark).size() >= 2; }, 5000));
+        const std::string tick = TicksOf(agent.Id(), mark)[1];
+        EXPECT_EQ(tick, row.walked);
+        // One click request for each C the tick saw.
+        const size_t nC = static_cast<size_t>(std::count(tick.begin(), tick.end(), 'C'));
+        EXPECT_GE(Received(Kestrel::kMsgClickFirstButtonA, mark).size(), nC);
+        EXPECT_TRUE(agent.IsRunning());
+    }
+    // The first snapshot compared the junk with the fresh list, offered the
+    // fresh list, terminated, and was refused: nobody was told.
+    const std::vector<Sim::Call> calls = CallsOf(agent.Id());
+    const auto offer =
+        std::find_if(calls.begin(), calls.end(), [](const Sim::Call& c) { return c.Is(Library::Kestrel32, 5); });
+    ASSERT_NE(offer, calls.end());
+    EXPECT_TRUE(offer->listTerminated);
+    EXPECT_EQ(offer->result, 0);
+    EXPECT_TRUE(Received(Kestrel::kMsgUpdateDriveListA).empty());
+
+    ASSERT_TRUE(Sim::PostToAgent(Sim::AgentRequest::Close));
+    EXPECT_TRUE(agent.WaitForExit(10000));
+}
+
+TEST_F(AgentFaults, OnlyExactlyOneAdmitsADriveAndAnyNonZeroReportClicks) {
+    struct Row {
+        int32_t admit;   // the device library's answer for every drive
+        int32_t report;  // and for its reports
+        bool bAdmitted;
+    };
+    const Row rows[] = {
+        {2, 0, false}, {-1, 0, false}, {0x101, 0, false}, {INT_MIN, 0, false},
+        {1, 2, true},  {1, -1, true},  {1, 0x100, true},
+    };
+    Sim::CMainWindow mainWindow;
+    ASSERT_TRUE(mainWindow.Start());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "admit " << row.admit << ", report " << row.report);
+        ResetAll();
+        for (char letter = 'A'; letter <= 'Z'; ++letter) {
+            ASSERT_TRUE(Sim::SetAdmit(letter, row.admit));
+            ASSERT_TRUE(Sim::SetReports(letter, row.report));
+        }
+        Sim::CProcess agent;
+        ASSERT_TRUE(StartAgent(agent));
+        ASSERT_NE(WaitForAgentWindow(agent), nullptr);
+        if (row.bAdmitted) {
+            // The fixed drives are taken by the engine, and every tick
+            // clicks once for each of them.
+            ASSERT_TRUE(Sim::WaitUntil([&] { return TicksOf(agent.Id(), 0).size() >= 1; }, 5000));
+            const std::string tick = TicksOf(agent.Id(), 0)[0];
+            EXPECT_FALSE(tick.empty());
+            EXPECT_TRUE(
+                Sim::WaitUntil([&] { return Received(Kestrel::kMsgClickFirstButtonA).size() >= tick.size(); }, 3000));
+            EXPECT_EQ(Received(Kestrel::kMsgUpdateDriveListA).size(), 1u);
+        } else {
+            // Nothing admitted: the empty list equals the empty stored one,
+            // nothing is offered and no poll starts.
+            Sim::WaitUntil([] { return false; }, 1500);
+            const std::vector<Sim::Call> calls = CallsOf(agent.Id());
+            for (const Sim::Call& call : calls) {
+                EXPECT_FALSE(call.Is(Library::Kestrel32, 5) || call.Is(Library::Kestrel32, 4)) << Brief(call);
+            }
+            EXPECT_TRUE(Received(Kestrel::kMsgClickFirstButtonA).empty());
+        }
+        ASSERT_TRUE(Sim::PostToAgent(Sim::AgentRequest::Close));
+        EXPECT_TRUE(agent.WaitForExit(10000));
+    }
+}
+
+TEST_F(AgentFaults, ABurstOfDeviceChangesGivesOneSnapshotAndTheAgentGoesBackToIdle) {
+    Sim::CMainWindow mainWindow;
+    ASSERT_TRUE(mainWindow.Start());
+    Sim::CProcess agent;
+    ASSERT_TRUE(StartAgent(agent));
+    ASSERT_NE(WaitForAgentWindow(agent), nullptr);
+    auto snapshots = [&](uint32_t after) {
+        const std::vector<Sim::Call> calls = CallsOf(agent.Id(), after);
+        return std::count_if(calls.begin(), calls.end(),
+                             [](const Sim::Call& c) { return c.Is(Library::Kestrel32, 6); });
+    };
+    ASSERT_TRUE(Sim::WaitUntil([&] { return snapshots(0) == 1; }, 5000));
+
+    const uint32_t mark = LastSequence();
+    for (int i = 0; i < 10000; ++i) {
+        ASSERT_TRUE(Sim::SendToAgent(Sim::AgentRequest::DeviceChange, DBT_DEVNODES_CHANGED).has_value()) << i;
+    }
+    const DWORD last = ::GetTickCount();
+    EXPECT_EQ(snapshots(mark), 0) << "a snapshot while the notices still came";
+    ASSERT_TRUE(Sim::WaitUntil([&] { return snapshots(mark) == 1; }, 8000));
+    const DWORD snapshot = ::GetTickCount();
+    EXPECT_GE(snapshot - last, 2900u);
+    EXPECT_LE(snapshot - last, 4500u);
+
+    // Only the poll's second ticks from here on, and no second snapshot.
+    const int64_t cpuBefore = CpuMs(agent.Handle());
+    WaitUntilTick(::GetTickCount() + 2000);
+    const int64_t cpuAfter = CpuMs(agent.Handle());
+    EXPECT_EQ(snapshots(mark), 1);
+    EXPECT_LE(cpuAfter - cpuBefore, 200) << "CPU ms over 2 s of idle";
+    std::printf("agent CPU over 2 s after the burst: %lld ms\n", static_cast<long long>(cpuAfter - cpuBefore));
+
+    ASSERT_TRUE(Sim::PostToAgent(Sim::AgentRequest::Close));
+    EXPECT_TRUE(agent.WaitForExit(10000));
+}
+
+TEST_F(AgentFaults, TenThousandAutostartRequestsLeaveTheLastOnesAnswer) {
+    CKeptEntry kept;
+    char szProgramFiles[MAX_PATH] = {};
+    ASSERT_TRUE(::SHGetSpecialFolderPathA(nullptr, szProgramFiles, CSIDL_PROGRAM_FILES, FALSE));
+    const Value quoted = Value::Sz("\"" + std::string(szProgramFiles) + "\\Kestrel\\Kestrel.exe\" -tb");
+    Sim::CMainWindow mainWindow;
+    ASSERT_TRUE(mainWindow.Start());
+    Sim::CProcess agent;
+    ASSERT_TRUE(StartAgent(agent));
+    ASSERT_NE(WaitForAgentWindow(agent), nullptr);
+
+    // Off and on in turn, ending on; then once more, ending off.
+    for (int i = 0; i < 10000; ++i) {
+        ASSERT_EQ(Sim::SendToAgent(Sim::AgentRequest::SaveSetup, 1, i % 2), std::optional<LRESULT>(1)) << i;
+    }
+    EXPECT_EQ(ReadEntry(), std::optional<Value>(quoted));
+    ASSERT_EQ(Sim::SendToAgent(Sim::AgentRequest::SaveSetup, 1, 0), std::optional<LRESULT>(1));
+    EXPECT_EQ(ReadEntry(), std::nullopt);
+    EXPECT_TRUE(agent.IsRunning());
+
+    ASSERT_TRUE(Sim::PostToAgent(Sim::AgentRequest::Close));
+    EXPECT_TRUE(agent.WaitForExit(10000));
+}
+
+TEST_F(AgentFaults, TwentyStartsAtOnceLeaveExactlyOneAgent) {
+    Sim::CMainWindow mainWindow;
+    ASSERT_TRUE(mainWindow.Start());
+    std::vector<std::unique_ptr<Sim::CProcess>> agents;
+    for (int i = 0; i < 20; ++i) {
+        agents.push_back(std::make_unique<Sim::CProcess>());
+        ASSERT_TRUE(StartAgent(*agents.back()));
+    }
+    auto running = [&] {
+        return std::count_if(agents.begin(), agents.end(), [](const auto& a) { return a->IsRunning(); });
+    };
+    // All but one end on their own; the one left has the window.
+    ASSERT_TRUE(Sim::WaitUntil([&] { return running() == 1; }, 30000)) << running() << " running";
+    Sim::WaitUntil([] { return false; }, 1000);
+    ASSERT_EQ(running(), 1);
+    Sim::CProcess& survivor =
+        **std::find_if(agents.begin(), agents.end(), [](const auto& a) { return a->IsRunning(); });
+    EXPECT_NE(WaitForAgentWindow(survivor), nullptr);
+    for (const auto& a : agents) {
+        if (a.get() != &survivor) {
+            EXPECT_EQ(FindAgentWindowOf(a->Id()), nullptr);
+        }
+    }
+
+    ASSERT_TRUE(Sim::PostToAgent(Sim::AgentRequest::Close));
+    EXPECT_TRUE(survivor.WaitForExit(10000));
+}
+
+}  // namespace

@@ -1,0 +1,362 @@
+// QuillonAnimations against what real machines hand it: damaged skin files, a
+// program folder deep in a long path, odd texts from the strings library, and
+// starts racing each other. Every row must end calmly: no crash, no hang, the
+// completion view reached and the program ended on close.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AnimationE2E.h"
+#include "SkinFaults.h"
+
+namespace {
+
+using namespace AnimationE2E;
+using Sim::Job;
+
+// The backup dialog's controls.
+constexpr UINT kIdClose = 1000;
+constexpr UINT kIdCancel = 1001;
+constexpr UINT kIdProgress = 1003;
+constexpr UINT kIdRecordLink = 1008;
+constexpr UINT kIdOkBadge = 1014;
+
+SIZE SizeOf(HWND hWnd) {
+    RECT rc{};
+    ::GetWindowRect(hWnd, &rc);
+    return {rc.right - rc.left, rc.bottom - rc.top};
+}
+
+RECT PlaceOf(HWND hDialog, UINT id) {
+    RECT rc{};
+    ::GetWindowRect(::GetDlgItem(hDialog, static_cast<int>(id)), &rc);
+    ::MapWindowPoints(nullptr, hDialog, reinterpret_cast<POINT*>(&rc), 2);
+    return {rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top};
+}
+
+bool Placed(HWND hDialog, UINT id, RECT place) {
+    const RECT rc = PlaceOf(hDialog, id);
+    return rc.left == place.left && rc.top == place.top && rc.right == place.right && rc.bottom == place.bottom;
+}
+
+// The completion view is in place: badge, record link and close button.
+bool CompletionShows(HWND hDialog) {
+    return Placed(hDialog, kIdOkBadge, {55, 55, 170, 65}) && Placed(hDialog, kIdRecordLink, {104, 120, 70, 16}) &&
+           Placed(hDialog, kIdClose, {104, 136, 70, 28});
+}
+
+// A click as the mouse makes it.
+void Click(HWND hDialog, UINT id) {
+    HWND hButton = ::GetDlgItem(hDialog, static_cast<int>(id));
+    const LPARAM inside = MAKELPARAM(2, 2);
+    ::PostMessageW(hButton, WM_MOUSEMOVE, 0, inside);
+    ::PostMessageW(hButton, WM_LBUTTONDOWN, MK_LBUTTON, inside);
+    ::PostMessageW(hButton, WM_LBUTTONUP, 0, inside);
+}
+
+// The most private memory the process has committed so far.
+size_t PeakPrivateBytes(HANDLE hProcess) {
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof counters;
+    if (!::GetProcessMemoryInfo(hProcess, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters)) {
+        return 0;
+    }
+    return counters.PeakPagefileUsage;
+}
+
+// What one backup run showed, from start to close.
+struct Seen {
+    SIZE dialog{-1, -1};
+    SIZE bar{-1, -1};
+    bool bAnimated = false;   // frames went on past the fifth
+    bool bCompleted = false;  // the completion view came
+    bool bEnded = false;      // the program ended on the close click
+    std::optional<DWORD> exitCode;
+    std::vector<uint32_t> endResults;
+    size_t peakPrivate = 0;
+};
+
+// Plays one backup of the program: starts it, moves the bar, lets the
+// animation pass the fifth frame, completes it by message and closes it.
+Seen PlayBackup(const std::wstring& program, DWORD stepTimeoutMs) {
+    Seen seen;
+    Sim::CProcess process;
+    CRelayReader relay;
+    if (!process.Start(program, L"Backup")) return seen;
+    relay.Follow(process.Id());
+    HWND hDialog = nullptr;
+    Sim::WaitUntil([&] { return (hDialog = ProgressWindowOf(process.Id(), Job::Backup)) != nullptr; }, stepTimeoutMs);
+    if (hDialog == nullptr || !Sim::WaitUntil([&] { return ::IsWindowVisible(hDialog) != FALSE; }, stepTimeoutMs)) {
+        return seen;
+    }
+    seen.dialog = SizeOf(hDialog);
+    seen.bar = SizeOf(::GetDlgItem(hDialog, kIdProgress));
+
+    const UINT progress = Sim::MessageId(L"KestrelProgress");
+    DWORD_PTR result = 0;
+    ::SendMessageTimeoutW(hDialog, progress, 0, 60, SMTO_NORMAL, stepTimeoutMs, &result);
+    seen.bAnimated = Sim::WaitUntil(
+        [&] {
+            for (const RelayCall& c : relay.Calls("gdiplus.GdipLoadImageFromFile")) {
+                if (c.Text(0).find("\\a-6.png") != std::string::npos) return true;
+            }
+            return false;
+        },
+        stepTimeoutMs);
+    ::SendMessageTimeoutW(hDialog, progress, 0, 100, SMTO_NORMAL, stepTimeoutMs, &result);
+    seen.bCompleted = Sim::WaitUntil([&] { return CompletionShows(hDialog); }, stepTimeoutMs);
+    seen.peakPrivate = PeakPrivateBytes(process.Handle());
+
+    Click(hDialog, kIdClose);
+    seen.bEnded = process.WaitForExit(stepTimeoutMs);
+    seen.exitCode = process.ExitCode();
+    for (const RelayCall& c : relay.Calls("user32.EndDialog")) seen.endResults.push_back(c.Number(1));
+    return seen;
+}
+
+class AnimationFaults : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(UseStateFileOfSuite(L"faults"));
+        EnableRelay(L"gdiplus.GdipLoadImageFromFile;user32.EndDialog");
+    }
+    static void TearDownTestSuite() { DisableRelay(); }
+
+    void SetUp() override { ASSERT_TRUE(Sim::Reset()); }
+};
+
+// --- damaged skin files ---------------------------------------------------------
+
+TEST_F(AnimationFaults, DamagedSkinFilesLeaveOutWhatTheyWouldDrawAndTheJobEndsCalmly) {
+    // Each row damages every picture of its kind at once: for the PNG
+    // pictures frame 1 (the background too), a later frame and the
+    // completion picture; for the BMP pictures a button face, a badge and
+    // both bar strips.
+    const std::vector<std::wstring> pngFiles = {L"img\\Animation\\Backup\\a-1.png", L"img\\Animation\\Backup\\a-4.png",
+                                                L"img\\Animation\\Backup\\backup_completed.png"};
+    const std::vector<std::wstring> bmpFiles = {L"img\\Animation\\cancel_nomal.bmp", L"img\\Animation\\bar-run.bmp",
+                                                L"img\\Animation\\message_ok.bmp", L"img\\Animation\\bar-nomal.bmp"};
+    CProgramFolder folder(L"skin");
+    ASSERT_TRUE(folder.Ready());
+    const Seen good = PlayBackup(folder.Program(), 10000);
+    ASSERT_TRUE(good.bCompleted && good.bEnded);
+
+    size_t largestPeak = 0;
+    std::string largestRow;
+    for (bool bPng : {true, false}) {
+        const std::vector<std::wstring>& files = bPng ? pngFiles : bmpFiles;
+        std::vector<std::string> goodBytes;
+        for (const std::wstring& file : files) {
+            goodBytes.push_back(SkinFaults::ReadBytes(folder.Path() + L"\\" + file));
+            ASSERT_FALSE(goodBytes.back().empty());
+        }
+        for (const SkinFaults::Variant& variant : bPng ? SkinFaults::PngVariants() : SkinFaults::BmpVariants()) {
+            const std::string row = std::string(bPng ? "PNG " : "BMP ") + variant.name;
+            SCOPED_TRACE(row);
+            ASSERT_TRUE(Sim::Reset());
+            // A huge picture is tried in one place only, the last of its
+            // kind: the completion picture, and the bar's empty strip, which
+            // the bar takes the size of and which it once shrank again on
+            // every paint.
+            for (size_t i = variant.bHuge ? files.size() - 1 : 0; i < files.size(); ++i) {
+                ASSERT_TRUE(SkinFaults::WriteBytes(folder.Path() + L"\\" + files[i], variant.make(goodBytes[i])));
+            }
+            const DWORD started = ::GetTickCount();
+            const Seen seen = PlayBackup(folder.Program(), variant.bHuge ? 60000 : 10000);
+            const DWORD tookMs = ::GetTickCount() - started;
+            for (size_t i = 0; i < files.size(); ++i) {
+                ASSERT_TRUE(SkinFaults::WriteBytes(folder.Path() + L"\\" + files[i], goodBytes[i]));
+            }
+
+            EXPECT_TRUE(seen.bAnimated);
+            EXPECT_TRUE(seen.bCompleted);
+            EXPECT_TRUE(seen.bEnded);
+            EXPECT_EQ(seen.exitCode, std::optional<DWORD>(0));
+            EXPECT_EQ(seen.endResults, std::vector<uint32_t>{1});
+            // What takes a picture's size: the dialog takes the first
+            // frame's (nothing when it cannot be read), the bar its empty
+            // strip's (its own when it cannot be read).
+            const SIZE picture = variant.cx == SkinFaults::kGoodSize ? good.bar : SIZE{variant.cx, variant.cy};
+            const SIZE dialog = bPng && !variant.bHuge ? picture : good.dialog;
+            const SIZE bar = !bPng && variant.cx != 0 ? picture : good.bar;
+            EXPECT_EQ(seen.dialog.cx, dialog.cx);
+            EXPECT_EQ(seen.dialog.cy, dialog.cy);
+            EXPECT_EQ(seen.bar.cx, bar.cx);
+            EXPECT_EQ(seen.bar.cy, bar.cy);
+            std::printf("  %-26s %6lu ms, peak private %5zu MB\n", row.c_str(), static_cast<unsigned long>(tookMs),
+                        seen.peakPrivate >> 20);
+            if (seen.peakPrivate > largestPeak) {
+                largestPeak = seen.peakPrivate;
+                largestRow = row;
+            }
+        }
+    }
+
+    // The skin folder missing entirely: every picture is missing, the
+    // dialog is invisible, and the job still ends on close.
+    {
+        SCOPED_TRACE("no skin folder");
+        ASSERT_TRUE(Sim::Reset());
+        CProgramFolder bare(L"skinless");
+        ASSERT_TRUE(bare.Ready() && bare.Remove(L"img"));
+        const Seen seen = PlayBackup(bare.Program(), 10000);
+        EXPECT_TRUE(seen.bAnimated);
+        EXPECT_TRUE(seen.bCompleted);
+        EXPECT_TRUE(seen.bEnded);
+        EXPECT_EQ(seen.exitCode, std::optional<DWORD>(0));
+        EXPECT_EQ(seen.endResults, std::vector<uint32_t>{1});
+        EXPECT_EQ(seen.dialog.cx, 0);
+        EXPECT_EQ(seen.dialog.cy, 0);
+        EXPECT_EQ(seen.bar.cx, good.bar.cx);
+        EXPECT_EQ(seen.bar.cy, good.bar.cy);
+    }
+    RecordProperty("PeakPrivateMB", static_cast<int>(largestPeak >> 20));
+    std::printf("largest row: %s, peak private %zu MB (a good skin: %zu MB)\n", largestRow.c_str(), largestPeak >> 20,
+                good.peakPrivate >> 20);
+}
+
+// --- odd places and texts --------------------------------------------------------
+
+// The text table the strings library gives now (same library, same state).
+const wchar_t** CurrentTextTable() {
+    HMODULE hGlossa = ::LoadLibraryW((Sim::BinFolder() + L"\\Glossa.dll").c_str());
+    if (hGlossa == nullptr) return nullptr;
+    // Through void* so the compiler accepts the change of function type.
+    auto languageType =
+        reinterpret_cast<int(__stdcall*)()>(reinterpret_cast<void*>(::GetProcAddress(hGlossa, "LanguageType")));
+    auto init = reinterpret_cast<int(__stdcall*)(int, int, const wchar_t***)>(
+        reinterpret_cast<void*>(::GetProcAddress(hGlossa, "InitAPStringW")));
+    const wchar_t** table = nullptr;
+    init(2, languageType(), &table);
+    return table;
+}
+std::wstring Entry(const wchar_t** table, int index) { return table != nullptr && table[index] ? table[index] : L""; }
+
+// Esc, the cancel question, and Yes: the dialog ends with 2.
+void CancelWithEsc(Sim::CProcess& process, HWND hDialog, const std::wstring& question) {
+    ::PostMessageW(hDialog, WM_KEYDOWN, VK_ESCAPE, 1);
+    ::PostMessageW(hDialog, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+    std::optional<Sim::MessageBoxInfo> box = WaitForMessageBox(process);
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->text, question);
+    ASSERT_TRUE(Sim::PressButton(*box, IDYES));
+    EXPECT_TRUE(process.WaitForExit(kExitTimeoutMs));
+    EXPECT_EQ(process.ExitCode(), std::optional<DWORD>(0));
+}
+
+TEST_F(AnimationFaults, FromAFolderTooDeepForItsPathsTheInvisibleDialogStillEnds) {
+    // The deepest folder from which the program still starts (its own path
+    // must fit in 260 characters): no skin path fits, so nothing loads and
+    // the dialog has no size.
+    constexpr size_t kFolder = 259 - 1 - (sizeof kProgram / sizeof kProgram[0] - 1);
+    wchar_t temp[MAX_PATH];
+    const size_t nTemp = ::GetTempPathW(MAX_PATH, temp);
+    const size_t nName = kFolder - nTemp - wcslen(L"kestrel-e2e-");
+    CProgramFolder folder(L"deep-" + std::wstring(nName - 5, L'x'));
+    ASSERT_EQ(folder.Path().size(), kFolder);
+    ASSERT_TRUE(folder.Ready());
+    const std::wstring question = Entry(CurrentTextTable(), 5);
+
+    for (bool bComplete : {false, true}) {
+        SCOPED_TRACE(bComplete ? "completion, then close" : "Esc and its question");
+        ASSERT_TRUE(Sim::Reset());
+        Sim::CProcess process;
+        ASSERT_TRUE(process.Start(folder.Program(), L"Backup"));
+        HWND hDialog = WaitForProgressWindow(process, Job::Backup);
+        ASSERT_NE(hDialog, nullptr);
+        EXPECT_TRUE(Sim::WaitUntil([&] { return ::IsWindowVisible(hDialog) != FALSE; }, 5000));
+        EXPECT_EQ(SizeOf(hDialog).cx, 0);
+        EXPECT_EQ(SizeOf(hDialog).cy, 0);
+        if (!bComplete) {
+            CancelWithEsc(process, hDialog, question);
+            continue;
+        }
+        DWORD_PTR result = 0;
+        ASSERT_TRUE(
+            ::SendMessageTimeoutW(hDialog, Sim::MessageId(L"KestrelProgress"), 0, 100, SMTO_NORMAL, 5000, &result));
+        ASSERT_TRUE(Sim::WaitUntil([&] { return CompletionShows(hDialog); }, 5000));
+        Click(hDialog, kIdClose);
+        EXPECT_TRUE(process.WaitForExit(kExitTimeoutMs));
+        EXPECT_EQ(process.ExitCode(), std::optional<DWORD>(0));
+    }
+}
+
+TEST_F(AnimationFaults, OddTextsReachTheNoticeAndTheQuestionAsTheyAre) {
+    const Standin::TextsMode modes[] = {Standin::kTextsNull, Standin::kTextsEmpty, Standin::kTextsLong};
+    for (Standin::TextsMode mode : modes) {
+        SCOPED_TRACE(::testing::Message() << "texts mode " << mode);
+        ASSERT_TRUE(Sim::Reset());
+        Sim::SetTexts(mode);
+        const wchar_t** table = CurrentTextTable();
+        ASSERT_NE(table, nullptr);
+
+        Sim::CProcess first;
+        ASSERT_TRUE(first.Start(kProgram, L"Backup"));
+        HWND hDialog = WaitForProgressWindow(first, Job::Backup);
+        ASSERT_NE(hDialog, nullptr);
+
+        Sim::CProcess second;
+        ASSERT_TRUE(second.Start(kProgram, L"Restore"));
+        std::optional<Sim::MessageBoxInfo> notice = WaitForMessageBox(second);
+        ASSERT_TRUE(notice.has_value());
+        EXPECT_EQ(notice->text, Entry(table, 3));
+        // A null caption is the platform's own; the others are shown as given.
+        if (mode != Standin::kTextsNull) {
+            EXPECT_EQ(notice->caption, Entry(table, 1));
+        }
+        ASSERT_TRUE(Sim::PressButton(*notice, IDOK));
+        EXPECT_TRUE(second.WaitForExit(kExitTimeoutMs));
+        EXPECT_EQ(second.ExitCode(), std::optional<DWORD>(0));
+
+        CancelWithEsc(first, hDialog, Entry(table, 5));
+    }
+}
+
+// --- racing starts --------------------------------------------------------------
+
+TEST_F(AnimationFaults, TenStartsAtOnceGiveOneDialogAndNoticesThatAllEnd) {
+    constexpr int kStarts = 10;
+    std::vector<std::unique_ptr<Sim::CProcess>> programs;
+    for (int i = 0; i < kStarts; ++i) {
+        programs.push_back(std::make_unique<Sim::CProcess>());
+        ASSERT_TRUE(programs.back()->Start(kProgram, L"Backup"));
+    }
+    // Each ends up with its dialog, its notice, or ended.
+    auto settled = [&](const Sim::CProcess& p) {
+        return !p.IsRunning() || ProgressWindowOf(p.Id(), Job::Backup) != nullptr ||
+               Sim::FindMessageBox(p.Id()).has_value();
+    };
+    ASSERT_TRUE(Sim::WaitUntil(
+        [&] { return std::all_of(programs.begin(), programs.end(), [&](const auto& p) { return settled(*p); }); },
+        30000));
+
+    Sim::CProcess* pOwner = nullptr;
+    int nDialogs = 0;
+    for (auto& p : programs) {
+        if (ProgressWindowOf(p->Id(), Job::Backup) == nullptr) continue;
+        ++nDialogs;
+        pOwner = p.get();
+    }
+    ASSERT_EQ(nDialogs, 1);
+    for (auto& p : programs) {
+        if (p.get() == pOwner) continue;
+        if (std::optional<Sim::MessageBoxInfo> notice = Sim::FindMessageBox(p->Id())) {
+            EXPECT_EQ(notice->buttons.size(), 1u);
+            Sim::PressButton(*notice, IDOK);
+        }
+        EXPECT_TRUE(p->WaitForExit(kExitTimeoutMs));
+        EXPECT_EQ(p->ExitCode(), std::optional<DWORD>(0));
+    }
+    EXPECT_TRUE(MutexExists());
+    CancelWithEsc(*pOwner, ProgressWindowOf(pOwner->Id(), Job::Backup), Entry(CurrentTextTable(), 5));
+    EXPECT_FALSE(MutexExists());
+}
+
+}  // namespace
