@@ -7,6 +7,12 @@
 
 namespace AnimationE2E {
 
+const ControlIds& IdsOf(Sim::Job job) {
+    static const ControlIds backup{1000, 1001, 1002, 1003, 1008, 1013, 1014};
+    static const ControlIds restore{1004, 1005, 1006, 1007, 1009, 1014, 1016};
+    return job == Sim::Job::Backup ? backup : restore;
+}
+
 bool UseStateFileOfSuite(const wchar_t* name) {
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);

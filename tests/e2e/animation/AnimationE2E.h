@@ -35,6 +35,12 @@ std::optional<Sim::MessageBoxInfo> WaitForMessageBox(const Sim::CProcess& proces
 
 bool MutexExists();
 
+// The dialogs' control ids.
+struct ControlIds {
+    UINT close, cancel, hide, progress, recordLink, errorBadge, okBadge;
+};
+const ControlIds& IdsOf(Sim::Job job);
+
 // A program folder of a test's own in the temp folder: the program, the
 // stand-ins it binds to, the sync program and the skin, copied from the
 // build, less the skin files named (relative names, "img\\...").

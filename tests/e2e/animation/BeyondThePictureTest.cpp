@@ -26,14 +26,6 @@ using namespace AnimationE2E;
 using Sim::Job;
 using Standin::Library;
 
-struct ControlIds {
-    UINT close, cancel, hide, progress, recordLink, errorBadge, okBadge;
-};
-const ControlIds& IdsOf(Job job) {
-    static const ControlIds backup{1000, 1001, 1002, 1003, 1008, 1013, 1014};
-    static const ControlIds restore{1004, 1005, 1006, 1007, 1009, 1014, 1016};
-    return job == Job::Backup ? backup : restore;
-}
 const char* NameOf(Job job) { return job == Job::Backup ? "backup" : "restore"; }
 
 std::wstring TracePath() {
