@@ -7,6 +7,15 @@
 
 namespace AnimationE2E {
 
+void PostClick(HWND hButton) {
+    RECT rc{};
+    ::GetClientRect(hButton, &rc);
+    const LPARAM centre = MAKELPARAM(rc.right / 2, rc.bottom / 2);
+    ::PostMessageW(hButton, WM_MOUSEMOVE, 0, centre);
+    ::PostMessageW(hButton, WM_LBUTTONDOWN, MK_LBUTTON, centre);
+    ::PostMessageW(hButton, WM_LBUTTONUP, 0, centre);
+}
+
 const ControlIds& IdsOf(Sim::Job job) {
     static const ControlIds backup{1000, 1001, 1002, 1003, 1008, 1013, 1014};
     static const ControlIds restore{1004, 1005, 1006, 1007, 1009, 1014, 1016};

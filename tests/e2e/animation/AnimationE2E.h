@@ -35,6 +35,10 @@ std::optional<Sim::MessageBoxInfo> WaitForMessageBox(const Sim::CProcess& proces
 
 bool MutexExists();
 
+// A click as the mouse makes it, posted: into the button's centre, press,
+// release.
+void PostClick(HWND hButton);
+
 // The dialogs' control ids.
 struct ControlIds {
     UINT close, cancel, hide, progress, recordLink, errorBadge, okBadge;

@@ -53,13 +53,7 @@ bool CompletionShows(HWND hDialog) {
 }
 
 // A click as the mouse makes it.
-void Click(HWND hDialog, UINT id) {
-    HWND hButton = ::GetDlgItem(hDialog, static_cast<int>(id));
-    const LPARAM inside = MAKELPARAM(2, 2);
-    ::PostMessageW(hButton, WM_MOUSEMOVE, 0, inside);
-    ::PostMessageW(hButton, WM_LBUTTONDOWN, MK_LBUTTON, inside);
-    ::PostMessageW(hButton, WM_LBUTTONUP, 0, inside);
-}
+void Click(HWND hDialog, UINT id) { PostClick(::GetDlgItem(hDialog, static_cast<int>(id))); }
 
 // The most private memory the process has committed so far.
 size_t PeakPrivateBytes(HANDLE hProcess) {

@@ -112,13 +112,7 @@ public:
         return rc.right - rc.left;
     }
     bool CloseAndWait() {
-        HWND hButton = Control(m_ids.close);
-        RECT rc{};
-        ::GetClientRect(hButton, &rc);
-        const LPARAM centre = MAKELPARAM(rc.right / 2, rc.bottom / 2);
-        ::PostMessageW(hButton, WM_MOUSEMOVE, 0, centre);
-        ::PostMessageW(hButton, WM_LBUTTONDOWN, MK_LBUTTON, centre);
-        ::PostMessageW(hButton, WM_LBUTTONUP, 0, centre);
+        PostClick(Control(m_ids.close));
         return m_process.WaitForExit(kExitTimeoutMs);
     }
     std::vector<std::string> Taskbar() const { return TraceOf(m_process.Id(), "taskbar "); }

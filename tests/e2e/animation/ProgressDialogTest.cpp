@@ -134,15 +134,7 @@ public:
     }
 
     // A click as the mouse makes it: into the button, press, release.
-    void Click(UINT id) const {
-        HWND hButton = Control(id);
-        RECT rc{};
-        ::GetClientRect(hButton, &rc);
-        const LPARAM centre = MAKELPARAM(rc.right / 2, rc.bottom / 2);
-        ::PostMessageW(hButton, WM_MOUSEMOVE, 0, centre);
-        ::PostMessageW(hButton, WM_LBUTTONDOWN, MK_LBUTTON, centre);
-        ::PostMessageW(hButton, WM_LBUTTONUP, 0, centre);
-    }
+    void Click(UINT id) const { PostClick(Control(id)); }
     void Key(HWND hTarget, UINT vk) const {
         ::PostMessageW(hTarget, WM_KEYDOWN, vk, 1);
         ::PostMessageW(hTarget, WM_KEYUP, vk, 0xC0000001);

@@ -136,7 +136,7 @@ void Chunk(std::string& png, const char* type, const std::string& data) {
     PutBe(png, Crc32(body));
 }
 
-struct PngSpec {
+struct PngLayout {
     uint32_t width, height;
     uint8_t depth, colourType;
     bool bInterlaced;
@@ -144,44 +144,44 @@ struct PngSpec {
     std::string palette, transparency;
 };
 
-void Rows(CZlib& zlib, const PngSpec& spec, uint32_t width, uint32_t height) {
+void Rows(CZlib& zlib, const PngLayout& layout, uint32_t width, uint32_t height) {
     if (width == 0 || height == 0) return;
     std::string row;
-    if (spec.pixel.size() > 1) {
-        for (uint32_t x = 0; x < width; ++x) row += spec.pixel;
+    if (layout.pixel.size() > 1) {
+        for (uint32_t x = 0; x < width; ++x) row += layout.pixel;
     }
     for (uint32_t y = 0; y < height; ++y) {
         zlib.Run(0, 1);  // filter: none
-        if (spec.pixel.size() == 1)
-            zlib.Run(static_cast<uint8_t>(spec.pixel[0]), width);
+        if (layout.pixel.size() == 1)
+            zlib.Run(static_cast<uint8_t>(layout.pixel[0]), width);
         else
             zlib.Bytes(row);
     }
 }
 
-std::string Png(const PngSpec& spec) {
+std::string Png(const PngLayout& layout) {
     std::string png = "\x89PNG\r\n\x1a\n";
     std::string header;
-    PutBe(header, spec.width);
-    PutBe(header, spec.height);
-    header += static_cast<char>(spec.depth);
-    header += static_cast<char>(spec.colourType);
+    PutBe(header, layout.width);
+    PutBe(header, layout.height);
+    header += static_cast<char>(layout.depth);
+    header += static_cast<char>(layout.colourType);
     header += std::string(2, '\0');  // deflate, adaptive filters
-    header += static_cast<char>(spec.bInterlaced ? 1 : 0);
+    header += static_cast<char>(layout.bInterlaced ? 1 : 0);
     Chunk(png, "IHDR", header);
-    if (!spec.palette.empty()) Chunk(png, "PLTE", spec.palette);
-    if (!spec.transparency.empty()) Chunk(png, "tRNS", spec.transparency);
+    if (!layout.palette.empty()) Chunk(png, "PLTE", layout.palette);
+    if (!layout.transparency.empty()) Chunk(png, "tRNS", layout.transparency);
     CZlib zlib;
-    if (!spec.bInterlaced) {
-        Rows(zlib, spec, spec.width, spec.height);
+    if (!layout.bInterlaced) {
+        Rows(zlib, layout, layout.width, layout.height);
     } else {
         // Adam7: the seven passes, each a small picture of its own.
         const uint32_t passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                                        {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
         for (const auto& p : passes) {
-            const uint32_t w = spec.width > p[0] ? (spec.width - p[0] + p[2] - 1) / p[2] : 0;
-            const uint32_t h = spec.height > p[1] ? (spec.height - p[1] + p[3] - 1) / p[3] : 0;
-            Rows(zlib, spec, w, h);
+            const uint32_t w = layout.width > p[0] ? (layout.width - p[0] + p[2] - 1) / p[2] : 0;
+            const uint32_t h = layout.height > p[1] ? (layout.height - p[1] + p[3] - 1) / p[3] : 0;
+            Rows(zlib, layout, w, h);
         }
     }
     Chunk(png, "IDAT", zlib.Finish());
@@ -192,7 +192,7 @@ std::string Png(const PngSpec& spec) {
 // A blue of the skin, mostly opaque.
 const std::string kRgba = std::string("\x3C\x6E\xC8\xE6", 4);
 
-PngSpec Rgba(uint32_t width, uint32_t height) { return {width, height, 8, 6, false, kRgba, {}, {}}; }
+PngLayout Rgba(uint32_t width, uint32_t height) { return {width, height, 8, 6, false, kRgba, {}, {}}; }
 
 // --- BMP -------------------------------------------------------------------------
 
@@ -291,9 +291,9 @@ const std::vector<Variant>& PngVariants() {
          280, 180, false},
         {"interlaced",
          [](const std::string&) {
-             PngSpec spec = Rgba(kDialogWidth, kDialogHeight);
-             spec.bInterlaced = true;
-             return Png(spec);
+             PngLayout layout = Rgba(kDialogWidth, kDialogHeight);
+             layout.bInterlaced = true;
+             return Png(layout);
          },
          280, 180, false},
         {"1 x 1", [](const std::string&) { return Png(Rgba(1, 1)); }, 1, 1, false},
