@@ -4,8 +4,10 @@
 #   build  configure and build: build/dist (what ships), build/bin (32-bit, with the
 #          stand-ins), build/x64 (64-bit tests), build/x86 (32-bit tests, where the
 #          kernel can start 32-bit programs)
-#   test   setup, build, then every test under a private Wine prefix and Xvfb display:
-#          the 64-bit tree always, the 32-bit tree where the kernel can start it
+#   test   setup, build, then every test in private Wine sessions (prefix and Xvfb
+#          display): the 64-bit tree always, the 32-bit tree where the kernel
+#          can start it. --repeat N runs all of it N times in a row and stops
+#          at the first red run; --load keeps every core busy meanwhile.
 #   demo   setup, build, then a backup and a restore driven by the simulator
 #          on a compositing desktop; screenshots and animated GIFs go to out/demo/
 #   art    regenerate the skin pictures and icons (animation/img, *.ico) and out/art/
@@ -25,11 +27,13 @@ log() { printf '== %s\n' "$*" >&2; }
 # shipped 32-bit programs and for the 64-bit test build, 64-bit Wine, a
 # virtual display, CMake, GoogleTest sources, ImageMagick for screenshots,
 # cairo for the art generator, icoutils to check icons; for the demo's
-# desktop a compositing manager and a window manager.
+# desktop a compositing manager and a window manager; a CPU hog for the
+# tests' load mode.
 packages=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
           binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
           wine wine64 xvfb cmake make g++ pkg-config googletest imagemagick
-          libcairo2-dev fonts-dejavu-core icoutils x11-utils xcompmgr openbox)
+          libcairo2-dev fonts-dejavu-core icoutils x11-utils xcompmgr openbox
+          stress-ng)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -99,20 +103,30 @@ cmd_build() {
   cmake --build "$host_build" -j"$(nproc)"
 }
 
-# --- the private Wine session -------------------------------------------
-xvfb_pid=
+# --- the private Wine sessions -------------------------------------------
+# A lane is one Wine session: an X display, a Wine prefix and its
+# wineserver. Named kernel objects, window titles, the registry and the
+# stand-ins' state file all live in the wineserver, so tests that run side
+# by side each need a lane of their own. ctest hands every Wine test one lane
+# (tests/lane.sh); lane 0 is build/wineprefix, the others copies of it.
+lanes=$(nproc)
+[ "$lanes" -ge 2 ] || lanes=2
+[ "$lanes" -le 4 ] || lanes=4
+xvfb_pids=
 wine=/usr/lib/wine/wine64
-wine_env() {
-  export WINEPREFIX=$build/wineprefix WINEARCH=win64 WINEDEBUG=-all WINELOADER=$wine
+main_prefix=$build/wineprefix
+demo_marker=$main_prefix/.kestrel-demo-windows
+
+wine_env() {  # prefix
+  export WINEPREFIX=$1 WINEARCH=win64 WINEDEBUG=-all WINELOADER=$wine
   export WINEDLLOVERRIDES="mscoree,mshtml="
-  demo_marker=$WINEPREFIX/.kestrel-demo-windows
 }
 
-start_display() {  # [extra Xvfb arguments...]
+start_display() {  # [extra Xvfb arguments...]; sets DISPLAY
   local n=91
   while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
   Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp "$@" >/dev/null 2>&1 &
-  xvfb_pid=$!
+  xvfb_pids="$xvfb_pids $!"
   export DISPLAY=":$n"
   local i
   for i in $(seq 100); do
@@ -133,22 +147,23 @@ configure_prefix() {
   wineserver -w
 }
 
-start_wine() {
+# Makes and configures build/wineprefix; no wineserver runs afterwards.
+prepare_prefix() {
   probe_32bit
-  wine_env
+  wine_env "$main_prefix"
   # A demo that was killed before it could clean up leaves its window
   # setting behind; the tests need it gone.
-  if [ -f "$demo_marker" ]; then demo_windows unmanaged; fi
-  local marker=$WINEPREFIX/.kestrel-ready
+  if [ -f "$demo_marker" ]; then demo_windows unmanaged; wineserver -w; fi
+  local marker=$main_prefix/.kestrel-ready
   # A 64-bit prefix made before 32-bit Wine was installed has an empty
   # syswow64, and no 32-bit program can start in it.
-  if [ "$can32" = 1 ] && [ -f "$marker" ] && [ ! -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
+  if [ "$can32" = 1 ] && [ -f "$marker" ] && [ ! -f "$main_prefix/drive_c/windows/syswow64/kernel32.dll" ]; then
     log "making the Wine prefix again, now with 32-bit Wine"
     rm -f "$marker"
   fi
   if [ ! -f "$marker" ]; then
     log "making the Wine prefix (once)"
-    rm -rf "$WINEPREFIX"
+    rm -rf "$main_prefix"
     "$wine" wineboot -i >/dev/null 2>&1 || true
     wineserver -w
   fi
@@ -156,16 +171,57 @@ start_wine() {
     configure_prefix
     echo "$prefix_version" >"$marker"
   fi
-  # Keep one wineserver for the whole run and boot the session detached from
-  # our output, so that no Wine service holds a pipe of the test runner open.
+}
+
+# Starts lane n: its display, its prefix (a copy of the main one, made again
+# when the main one is newer) and its wineserver, booted detached from our
+# output so that no Wine service holds a pipe of the test runner open.
+start_lane() {  # n [extra Xvfb arguments...]
+  local n=$1 prefix=$main_prefix
+  shift
+  if [ "$n" != 0 ]; then
+    prefix=$build/wineprefix-lane$n
+    if [ ! -f "$prefix/.kestrel-ready" ] || [ "$main_prefix/.kestrel-ready" -nt "$prefix/.kestrel-ready" ]; then
+      rm -rf "$prefix"
+      cp -a "$main_prefix" "$prefix"
+    fi
+  fi
+  start_display "$@"
+  wine_env "$prefix"
   wineserver -p
   setsid "$wine" wineboot </dev/null >/dev/null 2>&1 || true
+  export "KESTREL_LANE_$n=$DISPLAY $prefix"
+}
+
+# The session of commands run here directly: lane 0.
+use_lane0() {
+  local lane0=$KESTREL_LANE_0
+  export DISPLAY=${lane0%% *}
+  wine_env "${lane0#* }"
+}
+
+start_wine() {  # [extra Xvfb arguments...]: lane 0 only
+  prepare_prefix
+  start_lane 0 "$@"
+}
+
+start_lanes() {
+  prepare_prefix
+  local n
+  for n in $(seq 0 $((lanes - 1))); do start_lane "$n"; done
+  use_lane0
+  # ctest's view of the lanes: one slot each.
+  local spec='{"version": {"major": 1, "minor": 0}, "local": [{"lanes": [' sep=''
+  for n in $(seq 0 $((lanes - 1))); do spec="$spec$sep{\"id\": \"$n\", \"slots\": 1}"; sep=', '; done
+  echo "$spec]}]}" >"$build/lanes.json"
 }
 
 stop_session() {
-  if [ -n "${WINEPREFIX:-}" ]; then wineserver -k >/dev/null 2>&1 || true; fi
-  local pid
-  for pid in $desktop_pids $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
+  local lane pid
+  for lane in $(compgen -v KESTREL_LANE_); do
+    WINEPREFIX=${!lane#* } wineserver -k >/dev/null 2>&1 || true
+  done
+  for pid in $desktop_pids $xvfb_pids $load_pids; do kill "$pid" 2>/dev/null || true; done
 }
 
 # --- the demo's desktop -------------------------------------------------
@@ -180,7 +236,6 @@ stop_session() {
 # alone are managed, for the demo only: the tests keep their bare display
 # and unmanaged windows.
 desktop_pids=
-demo_marker=
 
 start_desktop() {
   xcompmgr >/dev/null 2>&1 &
@@ -219,23 +274,53 @@ stop_demo() {
   stop_session
 }
 
-cmd_test() {
-  cmd_setup
-  cmd_build
-  trap stop_session EXIT
-  start_display
-  start_wine
+# Load mode: a CPU hog on every core while the suites run, so that a test
+# that passes only on an idle machine shows itself.
+load_pids=
+start_load() {
+  stress-ng --cpu "$(nproc)" --quiet >/dev/null 2>&1 &
+  load_pids="$load_pids $!"
+  log "load: stress-ng on $(nproc) cores"
+}
+
+# One whole run: the host checks, the 64-bit tree, and the 32-bit tree where
+# the kernel can start it. Every Wine test gets a lane of its own.
+run_suites() {
   local rc=0
   ctest --test-dir "$host_build" --output-on-failure || rc=1
-  log "64-bit tests (build/x64 under 64-bit Wine)"
-  ctest --test-dir "$x64_build" --output-on-failure -j2 || rc=1
+  log "64-bit tests (build/x64 under 64-bit Wine, $lanes lanes)"
+  ctest --test-dir "$x64_build" --output-on-failure -j"$lanes" --resource-spec-file "$build/lanes.json" || rc=1
   if [ "$can32" = 1 ]; then
-    log "32-bit tests (build/x86 under 32-bit Wine, 64-bit prefix)"
-    ctest --test-dir "$x86_build" --output-on-failure -j2 || rc=1
+    log "32-bit tests (build/x86 under 32-bit Wine, 64-bit prefixes, $lanes lanes)"
+    ctest --test-dir "$x86_build" --output-on-failure -j"$lanes" --resource-spec-file "$build/lanes.json" || rc=1
   else
     log "32-bit run skipped: this kernel cannot start 32-bit programs ($why32)"
   fi
   return $rc
+}
+
+cmd_test() {
+  local repeat=1 load=0
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --repeat) repeat=${2:?--repeat needs a count}; shift 2 ;;
+      --load) load=1; shift ;;
+      *) log "unknown option for test: $1"; return 2 ;;
+    esac
+  done
+  cmd_setup
+  cmd_build
+  trap stop_session EXIT
+  start_lanes
+  if [ "$load" = 1 ]; then start_load; fi
+  local run
+  for run in $(seq "$repeat"); do
+    if ! run_suites; then
+      [ "$repeat" = 1 ] || log "run $run of $repeat: red"
+      return 1
+    fi
+    [ "$repeat" = 1 ] || log "run $run of $repeat: green"
+  done
 }
 
 cmd_demo() {
@@ -243,9 +328,8 @@ cmd_demo() {
   cmd_build
   trap stop_demo EXIT
   trap 'exit 130' INT TERM
-  start_display +extension Composite
+  start_wine +extension Composite
   start_desktop
-  start_wine
   demo_windows managed
   # In the background, so that an interrupt reaches the clean-up at once.
   "$root/tools/demo.sh" "$x64_build/bin" "$root/out/demo" &
@@ -255,7 +339,6 @@ cmd_demo() {
 
 cmd_run() {
   trap stop_session EXIT
-  start_display
   start_wine
   "$@"
 }
@@ -269,9 +352,9 @@ cmd_art() {
 case "${1:-}" in
   setup) cmd_setup ;;
   build) cmd_setup; cmd_build ;;
-  test)  cmd_test ;;
+  test)  shift; cmd_test "$@" ;;
   demo)  cmd_demo ;;
   art)   cmd_art ;;
   run)   shift; cmd_run "$@" ;;
-  *) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  *) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
 esac

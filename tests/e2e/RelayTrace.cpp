@@ -8,12 +8,23 @@
 
 namespace E2E {
 
+namespace {
+
+void SetDebugValue(HKEY hKey, const wchar_t* name, const wchar_t* value) {
+    ::RegSetValueExW(hKey, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                     static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
+}
+
+}  // namespace
+
 void EnableRelay(const wchar_t* functions) {
     HKEY hKey = nullptr;
     ::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\Debug", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey,
                       nullptr);
-    ::RegSetValueExW(hKey, L"RelayInclude", 0, REG_SZ, reinterpret_cast<const BYTE*>(functions),
-                     static_cast<DWORD>((wcslen(functions) + 1) * sizeof(wchar_t)));
+    SetDebugValue(hKey, L"RelayInclude", functions);
+    // Wine's default list of callers left out, but for user32: what user32
+    // itself calls in win32u (its modal dialog loop's calls) is traced too.
+    SetDebugValue(hKey, L"RelayFromExclude", L"winex11.drv;winemac.drv;gdi32;advapi32;kernel32");
     ::RegCloseKey(hKey);
     ::SetEnvironmentVariableW(L"WINEDEBUG", L"-all,+pid,+timestamp,+relay");
 }

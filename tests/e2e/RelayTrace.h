@@ -15,7 +15,8 @@ namespace E2E {
 
 // Relay tracing for the programs this process starts: the functions
 // ("dll.Name", separated by ';') go to Wine's RelayInclude, and WINEDEBUG
-// in the environment that the programs inherit switches the trace on.
+// in the environment that the programs inherit switches the trace on. Calls
+// from user32 into win32u are traced too (Wine leaves them out by default).
 void EnableRelay(const wchar_t* functions);
 void DisableRelay();
 

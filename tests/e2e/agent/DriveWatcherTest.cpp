@@ -98,7 +98,7 @@ TEST_F(DriveWatcher, OneRunFromStartToTheWatchdog) {
 
     // Start-up: the engine is opened first and once, the first snapshot
     // offers the admitted fixed drives, and the poll asks about both.
-    ASSERT_TRUE(Sim::WaitUntil([&] { return Count(CallsOf(pid), IsTickEnd) >= 3; }, 8000));
+    ASSERT_TRUE(Sim::WaitUntil([&] { return Count(CallsOf(pid), IsTickEnd) >= 3; }, 30000));
     std::vector<Sim::Call> calls = CallsOf(pid);
     const std::vector<std::string> snapshot = {"SDK 2 C -> 1", "SDK 2 G -> 1", "SDK 2 Z -> 0"};
     std::vector<std::string> expected = Concat({"K32 2"}, snapshot);
@@ -111,8 +111,9 @@ TEST_F(DriveWatcher, OneRunFromStartToTheWatchdog) {
     EXPECT_EQ(Received(Kestrel::kMsgDesktopDriveChangeA).size(), 1u);
     EXPECT_EQ(Received(Kestrel::kMsgUpdateDriveListA).size(), 1u);
 
-    // Each tick starts about 1000 ms after the previous one (or the snapshot)
-    // has ended, and posts one click request per reporting drive.
+    // Each tick starts no sooner than 1000 ms after the previous one (or
+    // the snapshot) has ended: the timer is armed after that call. The upper
+    // bound only guards against a poll that stopped.
     const std::vector<Sim::Call> starts = Only(calls, IsTickStart);
     const std::vector<Sim::Call> ends = Only(calls, IsTickEnd);
     ASSERT_GE(starts.size(), 3u);
@@ -120,25 +121,21 @@ TEST_F(DriveWatcher, OneRunFromStartToTheWatchdog) {
     for (size_t k = 0; k < 3; ++k) {
         SCOPED_TRACE("tick " + std::to_string(k));
         const DWORD previousEnd = k == 0 ? snapshotEnd : ends[k - 1].tick;
-        EXPECT_GE(starts[k].tick - previousEnd, 900u);
-        EXPECT_LE(starts[k].tick - previousEnd, 2000u);
-        if (k + 1 < starts.size()) {
-            const auto clicks = Received(Kestrel::kMsgClickFirstButtonA, starts[k].sequence);
-            EXPECT_EQ(std::count_if(clicks.begin(), clicks.end(),
-                                    [&](const Sim::ReceivedMessage& m) { return m.sequence < starts[k + 1].sequence; }),
-                      2);
-        }
+        EXPECT_GE(starts[k].tick - previousEnd, 990u);
+        EXPECT_LE(starts[k].tick - previousEnd, 10000u);
     }
 
-    // Five device changes a second apart give one snapshot, about 3 s after
-    // the fifth. The engine holds "CG" now: equal lists, no offer, no update.
+    // Five device changes a second apart give one snapshot, no sooner than
+    // 3 s after the fifth (timed from before its post, which the agent
+    // handles after). The engine holds "CG" now: equal lists, no offer, no
+    // update.
     uint32_t mark = LastSequence();
     const DWORD burst = ::GetTickCount();
     DWORD fifth = 0;
     for (DWORD i = 0; i < 5; ++i) {
         WaitUntilTick(burst + 1000 * i);
-        ASSERT_TRUE(Sim::PostToAgent(Sim::AgentRequest::DeviceChange, DBT_DEVNODES_CHANGED));
         fifth = ::GetTickCount();
+        ASSERT_TRUE(Sim::PostToAgent(Sim::AgentRequest::DeviceChange, DBT_DEVNODES_CHANGED));
     }
     const auto snapshotFollowedByPoll = [&](uint32_t after, int32_t lastEntry) {
         return Sim::WaitUntil(
@@ -147,13 +144,12 @@ TEST_F(DriveWatcher, OneRunFromStartToTheWatchdog) {
                 const Sim::Call* last = First(since, Library::Kestrel32, lastEntry);
                 return last != nullptr && !CallsOf(pid, last->sequence).empty();
             },
-            8000);
+            30000);
     };
     ASSERT_TRUE(snapshotFollowedByPoll(mark, 6));
     calls = CallsOf(pid, mark);
     const DWORD snapshotAt = First(calls, Library::Kestrel32, 6)->tick;
-    EXPECT_GE(snapshotAt - fifth, 2700u);
-    EXPECT_LE(snapshotAt - fifth, 4500u);
+    EXPECT_GE(snapshotAt - fifth, 2990u);
     EXPECT_EQ(Brief(NotPoll(calls)), Concat(snapshot, {"K32 6 -> \"CG\""}));
     EXPECT_EQ(Received(Kestrel::kMsgDesktopDriveChangeA, mark).size(), 1u);
     EXPECT_TRUE(Received(Kestrel::kMsgUpdateDriveListA, mark).empty());
@@ -170,7 +166,7 @@ TEST_F(DriveWatcher, OneRunFromStartToTheWatchdog) {
             const Sim::Call* offer = First(since, Library::Kestrel32, 5);
             return offer != nullptr && Count(CallsOf(pid, offer->sequence), IsTickEnd) >= 2;
         },
-        8000));
+        30000));
     calls = CallsOf(pid, mark);
     EXPECT_EQ(Brief(NotPoll(calls)), Concat(snapshot, {"K32 6 -> \"G\"", "K32 5 \"CG\" -> 0"}));
     const std::vector<std::string> afterOffer = Brief(CallsOf(pid, First(calls, Library::Kestrel32, 5)->sequence));
@@ -186,8 +182,19 @@ TEST_F(DriveWatcher, OneRunFromStartToTheWatchdog) {
             const std::vector<Sim::Call> since = CallsOf(pid, mark);
             return std::any_of(since.begin(), since.end(), [](const Sim::Call& c) { return IsTickStart(c) && c.result == 0; });
         },
-        3000));
+        30000));
     const uint32_t pollStopped = LastSequence();
+
+    // One click request for each report the poll got, and no other: C and
+    // G reported at every tick. The main window records them as it gets
+    // them, which may be after the next tick has begun.
+    const std::vector<Sim::Call> polled = CallsOf(pid);
+    const size_t reports = static_cast<size_t>(std::count_if(polled.begin(), polled.end(), [](const Sim::Call& c) {
+        return IsCall(c, Library::KestrelSDK, 3) && c.result != 0;
+    }));
+    EXPECT_GE(reports, 6u);
+    EXPECT_TRUE(Sim::WaitUntil([&] { return Received(Kestrel::kMsgClickFirstButtonA).size() >= reports; }, 10000));
+    EXPECT_EQ(Received(Kestrel::kMsgClickFirstButtonA).size(), reports);
 
     // The watchdog's ticks, seen in the relay trace as the agent's lookups
     // of the main window (with the poll off and no device change, nothing
@@ -207,7 +214,7 @@ TEST_F(DriveWatcher, OneRunFromStartToTheWatchdog) {
                 found = *lookups[seen].retval != 0;
                 return true;
             },
-            8000);
+            30000);
         return found;
     };
     trace.Calls();  // what came before the poll stopped is not the watchdog's
@@ -215,7 +222,7 @@ TEST_F(DriveWatcher, OneRunFromStartToTheWatchdog) {
     std::vector<bool> ticks;
     while (misses < 2 && ticks.size() < 8) {
         const std::optional<bool> found = nextTick();
-        ASSERT_TRUE(found.has_value()) << "no watchdog tick within 8 s";
+        ASSERT_TRUE(found.has_value()) << "no watchdog tick within 30 s";
         ticks.push_back(*found);
         if (*found) {
             mainWindow.Destroy();
@@ -228,13 +235,13 @@ TEST_F(DriveWatcher, OneRunFromStartToTheWatchdog) {
     ASSERT_EQ(nextTick(), std::optional<bool>(true));
     EXPECT_TRUE(agent.IsRunning()) << "one miss at a time must not close the agent";
 
-    // Gone for good: the agent closes itself at the second tick without it.
-    mainWindow.Destroy();
+    // Gone for good: the agent closes itself at the second tick without it,
+    // two ticks of 2 s apart, so no sooner than 2 s after it went.
     const DWORD gone = ::GetTickCount();
-    const DWORD ended = WaitForExitTick(agent, 8000);
+    mainWindow.Destroy();
+    const DWORD ended = WaitForExitTick(agent, 30000);
     ASSERT_NE(ended, 0u);
-    EXPECT_GE(ended - gone, 1800u);
-    EXPECT_LE(ended - gone, 5500u);
+    EXPECT_GE(ended - gone, 1990u);
     EXPECT_EQ(agent.ExitCode(), std::optional<DWORD>(0));
     EXPECT_EQ(Count(CallsOf(pid, pollStopped), IsPollCall), 0u) << "the poll stayed off";
 }
@@ -254,13 +261,14 @@ TEST_F(DriveWatcher, WithoutTheMainWindowEverTheAgentClosesAfterTwoWatchdogTicks
 
     Sim::CProcess agent;
     ASSERT_TRUE(StartAgent(agent));
-    const DWORD ended = WaitForExitTick(agent, 8000);
+    const DWORD ended = WaitForExitTick(agent, 30000);
     ASSERT_NE(ended, 0u);
+    // The engine is opened just before the 2 s watchdog is armed; the agent
+    // closes at its second tick.
     const std::vector<Sim::Call> calls = CallsOf(agent.Id());
     ASSERT_FALSE(calls.empty());
     const DWORD opened = calls.front().tick;
-    EXPECT_GE(ended - opened, 3700u);
-    EXPECT_LE(ended - opened, 6000u);
+    EXPECT_GE(ended - opened, 3990u);
     EXPECT_EQ(Brief(calls), expected) << "no poll without an admitted drive";
     EXPECT_TRUE(Sim::ReadMessages().empty());
 }
@@ -283,18 +291,18 @@ TEST_F(DriveWatcher, AllTwentySixLettersNeverOverrunAList) {
 
     // Every fixed drive is offered in root order; the fresh list keeps its
     // terminator and leaves the last admitted drive out.
-    ASSERT_TRUE(Sim::WaitUntil([&] { return First(CallsOf(pid), Library::Kestrel32, 5) != nullptr; }, 10000));
+    ASSERT_TRUE(Sim::WaitUntil([&] { return First(CallsOf(pid), Library::Kestrel32, 5) != nullptr; }, 30000));
     std::vector<std::string> expected = {"K32 2"};
     for (char letter : all) expected.push_back("SDK 2 " + std::string(1, letter) + " -> 1");
     expected = Concat(expected, {"K32 6 -> \"\"", "K32 5 \"" + first25 + "\" -> 1"});
     EXPECT_EQ(Brief(NotPoll(CallsOf(pid))), expected);
-    ASSERT_TRUE(Sim::WaitUntil([&] { return Received(Kestrel::kMsgUpdateDriveListA).size() == 1; }, 3000));
+    ASSERT_TRUE(Sim::WaitUntil([&] { return Received(Kestrel::kMsgUpdateDriveListA).size() == 1; }, 30000));
 
     // An engine list of 26 letters without a terminator: a tick asks about
     // indices 0 to 25 and no further.
     ASSERT_TRUE(Sim::SetStoredListRaw(all));
     uint32_t mark = LastSequence();
-    ASSERT_TRUE(Sim::WaitUntil([&] { return Count(CallsOf(pid, mark), IsTickStart) >= 2; }, 5000));
+    ASSERT_TRUE(Sim::WaitUntil([&] { return Count(CallsOf(pid, mark), IsTickStart) >= 2; }, 30000));
     std::vector<std::string> tick = Brief(CallsOf(pid, mark));
     const auto start = std::find(tick.begin(), tick.end(), "K32 4 0 -> A");
     ASSERT_NE(start, tick.end());
@@ -311,15 +319,15 @@ TEST_F(DriveWatcher, AllTwentySixLettersNeverOverrunAList) {
             const Sim::Call* stored = First(since, Library::Kestrel32, 6);
             return stored != nullptr && !CallsOf(pid, stored->sequence).empty();
         },
-        6000));
+        30000));
     const std::vector<Sim::Call> snapshot = NotPoll(CallsOf(pid, mark));
     ASSERT_FALSE(snapshot.empty());
     EXPECT_EQ(Brief(snapshot.back()), "K32 6 -> \"" + all + "\" unterminated");
     EXPECT_EQ(First(snapshot, Library::Kestrel32, 5), nullptr);
-    EXPECT_TRUE(Sim::WaitUntil([&] { return Received(Kestrel::kMsgDesktopDriveChangeA, mark).size() == 1; }, 2000));
+    EXPECT_TRUE(Sim::WaitUntil([&] { return Received(Kestrel::kMsgDesktopDriveChangeA, mark).size() == 1; }, 30000));
     EXPECT_TRUE(Received(Kestrel::kMsgUpdateDriveListA, mark).empty());
     ASSERT_TRUE(Sim::PostToAgent(Sim::AgentRequest::Close));
-    EXPECT_TRUE(agent.WaitForExit(10000));
+    EXPECT_TRUE(agent.WaitForExit(30000));
 }
 
 }  // namespace

@@ -75,6 +75,9 @@ struct Seen {
     std::optional<DWORD> exitCode;
     std::vector<uint32_t> endResults;
     size_t peakPrivate = 0;
+    // Whether the bar's empty strip loaded: a picture far too large for the
+    // process's address space or the machine's memory does not.
+    std::optional<bool> barStripLoaded;
 };
 
 // Plays one backup of the program: starts it, moves the bar, lets the
@@ -112,6 +115,9 @@ Seen PlayBackup(const std::wstring& program, DWORD stepTimeoutMs) {
     seen.bEnded = process.WaitForExit(stepTimeoutMs);
     seen.exitCode = process.ExitCode();
     for (const RelayCall& c : relay.Calls("user32.EndDialog")) seen.endResults.push_back(c.Number(1));
+    for (const RelayCall& c : relay.Calls("user32.LoadImageW")) {
+        if (c.Text(1).find("\\bar-nomal.bmp") != std::string::npos && c.retval) seen.barStripLoaded = *c.retval != 0;
+    }
     return seen;
 }
 
@@ -119,7 +125,7 @@ class AnimationFaults : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(UseStateFileOfSuite(L"faults"));
-        EnableRelay(L"gdiplus.GdipLoadImageFromFile;user32.EndDialog");
+        EnableRelay(L"gdiplus.GdipLoadImageFromFile;user32.EndDialog;user32.LoadImageW");
     }
     static void TearDownTestSuite() { DisableRelay(); }
 
@@ -176,16 +182,22 @@ TEST_F(AnimationFaults, DamagedSkinFilesLeaveOutWhatTheyWouldDrawAndTheJobEndsCa
             EXPECT_EQ(seen.endResults, std::vector<uint32_t>{1});
             // What takes a picture's size: the dialog takes the first
             // frame's (nothing when it cannot be read), the bar its empty
-            // strip's (its own when it cannot be read).
+            // strip's (its own when it cannot be loaded). Whether a huge
+            // strip loads depends on the process's width and the machine's
+            // memory: a 32-bit process cannot hold 20000 x 20000 pixels.
             const SIZE picture = variant.cx == SkinFaults::kGoodSize ? good.bar : SIZE{variant.cx, variant.cy};
             const SIZE dialog = bPng && !variant.bHuge ? picture : good.dialog;
-            const SIZE bar = !bPng && variant.cx != 0 ? picture : good.bar;
+            ASSERT_TRUE(seen.barStripLoaded.has_value());
+            if (!bPng && variant.cx == 0) {
+                EXPECT_FALSE(*seen.barStripLoaded);
+            }
+            const SIZE bar = !bPng && *seen.barStripLoaded ? picture : good.bar;
             EXPECT_EQ(seen.dialog.cx, dialog.cx);
             EXPECT_EQ(seen.dialog.cy, dialog.cy);
             EXPECT_EQ(seen.bar.cx, bar.cx);
             EXPECT_EQ(seen.bar.cy, bar.cy);
-            std::printf("  %-26s %6lu ms, peak private %5zu MB\n", row.c_str(), static_cast<unsigned long>(tookMs),
-                        seen.peakPrivate >> 20);
+            std::printf("  %-26s %6lu ms, peak private %5zu MB%s\n", row.c_str(), static_cast<unsigned long>(tookMs),
+                        seen.peakPrivate >> 20, *seen.barStripLoaded ? "" : ", empty strip not loaded");
             if (seen.peakPrivate > largestPeak) {
                 largestPeak = seen.peakPrivate;
                 largestRow = row;

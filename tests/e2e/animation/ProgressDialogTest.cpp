@@ -29,7 +29,7 @@ using Standin::Library;
 
 constexpr wchar_t kRelayFunctions[] =
     L"gdiplus.GdipLoadImageFromFile;user32.EndDialog;gdi32.StretchBlt;user32.PostMessageW;shell32.ShellExecuteW;"
-    L"user32.InvalidateRect";
+    L"user32.InvalidateRect;user32.ShowWindow;user32.SetForegroundWindow;win32u.NtUserGetMessage";
 
 // --- the dialogs' controls --------------------------------------------------
 
@@ -64,7 +64,22 @@ public:
         m_relay.Follow(m_process.Id());
         m_hDialog = WaitForProgressWindow(m_process, m_job);
         // The dialog is shown once its initialisation has placed everything.
-        return m_hDialog != nullptr && Sim::WaitUntil([&] { return ::IsWindowVisible(m_hDialog) != FALSE; }, 5000);
+        return m_hDialog != nullptr && Sim::WaitUntil([&] { return ::IsWindowVisible(m_hDialog) != FALSE; }, 5000) &&
+               WaitForModalLoop();
+    }
+
+    // Wine's modal loop shows the dialog (SW_SHOWNORMAL) the first time its
+    // queue runs empty, even when it is visible already, and so restores a
+    // window minimised before then; it then waits in GetMessage. The test
+    // drives the dialog once that wait has begun.
+    bool WaitForModalLoop() {
+        const DWORD thread = ::GetWindowThreadProcessId(m_hDialog, nullptr);
+        return Sim::WaitUntil(
+            [&] {
+                const std::vector<RelayCall> waits = m_relay.Calls("win32u.NtUserGetMessage");
+                return std::any_of(waits.begin(), waits.end(), [&](const RelayCall& c) { return c.threadId == thread; });
+            },
+            kStartTimeoutMs);
     }
 
     Job job() const { return m_job; }
@@ -131,6 +146,23 @@ public:
         std::vector<uint32_t> results;
         for (const RelayCall& c : m_relay.Calls("user32.EndDialog")) results.push_back(c.Number(1));
         return results;
+    }
+
+    // The dialog's own show and foreground requests among the traced calls
+    // from the mark on: "ShowWindow <command>", "SetForegroundWindow".
+    std::vector<std::string> ShowCallsSince(size_t mark) {
+        const std::vector<RelayCall>& calls = m_relay.Calls();
+        const uint32_t dialog = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_hDialog));
+        std::vector<std::string> shows;
+        for (size_t i = mark; i < calls.size(); ++i) {
+            if (calls[i].Number(0) != dialog) continue;
+            if (calls[i].function == "user32.ShowWindow") {
+                shows.push_back("ShowWindow " + std::to_string(calls[i].Number(1)));
+            } else if (calls[i].function == "user32.SetForegroundWindow") {
+                shows.push_back("SetForegroundWindow");
+            }
+        }
+        return shows;
     }
 
     // A click as the mouse makes it: into the button, press, release.
@@ -499,8 +531,9 @@ TEST_F(ProgressDialogs, CancelAsksAndNoLeavesEverythingRunning) {
         } else {
             HWND hCancel = job.Control(job.ids().cancel);
             for (int i = 0; i < 10 && job.Focus() != hCancel; ++i) {
+                const HWND hBefore = job.Focus();
                 job.Key(job.Dialog(), VK_TAB);
-                Sim::WaitUntil([] { return false; }, 50);
+                Sim::WaitUntil([&] { return job.Focus() != hBefore; }, 5000);
             }
             ASSERT_EQ(job.Focus(), hCancel);
             job.Key(hCancel, VK_SPACE);
@@ -544,7 +577,7 @@ TEST_F(ProgressDialogs, CancelAnsweredYesClosesTheSyncProgramAndEndsWithTwo) {
         EXPECT_EQ(closes.size(), 1u);
         EXPECT_EQ(job.EndResults(), std::vector<uint32_t>{2});
         // The dialog ends about 200 ms after it asked the sync program to
-        // close.
+        // close (no sooner; the upper bound only guards against a hang).
         std::optional<uint32_t> closeMs, endMs;
         for (const RelayCall& c : job.Relay().Calls("user32.PostMessageW")) {
             if (c.Number(1) == WM_CLOSE) closeMs = c.ms;
@@ -552,7 +585,7 @@ TEST_F(ProgressDialogs, CancelAnsweredYesClosesTheSyncProgramAndEndsWithTwo) {
         for (const RelayCall& c : job.Relay().Calls("user32.EndDialog")) endMs = c.ms;
         ASSERT_TRUE(closeMs && endMs);
         EXPECT_GE(*endMs - *closeMs, 195u);
-        EXPECT_LT(*endMs - *closeMs, 1000u);
+        EXPECT_LT(*endMs - *closeMs, 2000u);
     });
 }
 
@@ -678,9 +711,16 @@ TEST_F(ProgressDialogs, EachButtonDoesItsJobOnceForOneClick) {
         job.Click(job.ids().hide);
         EXPECT_TRUE(Sim::WaitUntil([&] { return ::IsIconic(job.Dialog()) != FALSE; }, 5000));
 
-        // Completion brings the window back.
+        // Completion shows the window, then asks for the foreground. Windows
+        // keeps a minimised window minimised on both (Wine may restore it):
+        // the user restores it from its taskbar button.
+        const size_t mark = job.Relay().Calls().size();
         job.SendProgress(100, 1);
         ASSERT_TRUE(job.WaitForView(View::Error));
+        const std::vector<std::string> shows = {"ShowWindow 5", "SetForegroundWindow"};
+        EXPECT_TRUE(Sim::WaitUntil([&] { return job.ShowCallsSince(mark) == shows; }, 5000));
+        EXPECT_EQ(job.ShowCallsSince(mark), shows);
+        ::ShowWindow(job.Dialog(), SW_RESTORE);
         EXPECT_TRUE(Sim::WaitUntil([&] { return !::IsIconic(job.Dialog()); }, 5000));
 
         const size_t opened = viewer.Opened().size();

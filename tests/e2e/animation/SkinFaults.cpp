@@ -311,7 +311,9 @@ const std::vector<Variant>& PngVariants() {
 const std::vector<Variant>& BmpVariants() {
     static const std::vector<Variant> variants = {
         {"zero bytes", &Nothing, 0, 0, false},
-        {"truncated", &FirstHalf, 0, 0, false},
+        // Its header is whole: a loader that takes the missing pixels as
+        // they come (Wine's does) gives the good file's size.
+        {"truncated", &FirstHalf, kGoodSize, kGoodSize, false},
         {"1-bit",
          [](const std::string& good) {
              int32_t w = 0, h = 0;

@@ -16,9 +16,9 @@ struct Variant {
     const char* name;
     // The damaged file's bytes, made from the good file's bytes.
     std::string (*make)(const std::string& good);
-    // The size the platform's decoder gives the picture; 0 x 0 when it
-    // cannot read it. For a damaged copy of a good file, the good file's size
-    // is marked by kGoodSize.
+    // The size the picture has when the platform's decoder takes it; 0 x 0
+    // when no decoder can. For a damaged copy of a good file, the good
+    // file's size is marked by kGoodSize.
     int cx, cy;
     // A picture far larger than any screen: the row that costs most memory.
     bool bHuge;

@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -45,6 +46,34 @@ std::string Describe(const std::vector<Span>& spans) {
     out << spans.size() << " paints:";
     for (const Span& s : spans) out << " [" << s.first << "," << s.second << ")";
     return out.str();
+}
+
+// The colours of row y of a memory context's bitmap, but for its two end
+// columns, which the strips' rounded ends blend with the card.
+std::set<COLORREF> RowColours(HDC hdc, int width, int y) {
+    std::set<COLORREF> colours;
+    for (int x = 1; x + 1 < width; ++x) colours.insert(::GetPixel(hdc, x, y));
+    return colours;
+}
+
+// What a print of the bar shows along its middle row: the filled strip's
+// colours left of the fill, the empty strip's up to the width, the canvas
+// beyond. The two strips share no colour there.
+void ExpectPrint(CBmpProgressCtrl& bar, const Canvas& canvas, int fill, int width) {
+    const int y = kBarHeight / 2;
+    const std::set<COLORREF> filled = RowColours(bar.m_dcRun, 197, y);
+    const std::set<COLORREF> empty = RowColours(bar.m_dcNormal, 197, y);
+    for (COLORREF c : filled) ASSERT_EQ(empty.count(c), 0u) << std::hex << c;
+    for (int x = 1; x + 1 < 197; ++x) {
+        const COLORREF at = canvas.At(x, y);
+        if (x >= width) {
+            EXPECT_EQ(at, kMarker) << "x " << x;
+        } else if (x + 1 < fill) {
+            EXPECT_EQ(filled.count(at), 1u) << "x " << x << ": " << std::hex << at;
+        } else if (x > fill && x + 1 < width) {
+            EXPECT_EQ(empty.count(at), 1u) << "x " << x << ": " << std::hex << at;
+        }
+    }
 }
 
 // Records the update rectangle of every paint; every paint runs on the
@@ -156,25 +185,40 @@ TEST_F(BmpProgressCtrlTest, FillIsHeldToTheBarAndNeverDividesByZero) {
         EXPECT_EQ(bar->m_nFillWidth, c.fill);
         EXPECT_EQ(bar->m_nPrevFillWidth, c.fill);
         EXPECT_EQ(bar->m_paints, Columns(0, c.fill - 1)) << Describe(bar->m_paints);
-        // Painting and printing with these values draws without failing.
+        // Painting and printing with these values draws without failing: a
+        // print shows the filled strip up to the fill, the empty strip after
+        // it up to the width the bar had when it loaded, and nothing beyond.
         bar->InvalidateRect(nullptr, TRUE);
         bar->UpdateWindow();
         Canvas canvas(197, kBarHeight, kMarker);
         EXPECT_EQ(bar->SendMessage(WM_PRINT, reinterpret_cast<WPARAM>(canvas.Dc()), PRF_CLIENT), 0);
+        ExpectPrint(*bar, canvas, c.fill, c.width);
     }
 }
 
 // The value changes seen by an out-of-context hook on this process: they
-// arrive through this thread's queue.
+// arrive through this thread's queue, in the order they were raised. A
+// description change that the test raises itself marks where it looks.
 std::vector<HWND> g_valueChanges;
-void CALLBACK OnValueChange(HWINEVENTHOOK, DWORD, HWND hWnd, LONG idObject, LONG idChild, DWORD, DWORD) {
-    if (idObject == OBJID_CLIENT && idChild == CHILDID_SELF) g_valueChanges.push_back(hWnd);
+bool g_bMarkSeen = false;
+void CALLBACK OnValueChange(HWINEVENTHOOK, DWORD event, HWND hWnd, LONG idObject, LONG idChild, DWORD, DWORD) {
+    if (idObject != OBJID_CLIENT || idChild != CHILDID_SELF) return;
+    if (event == EVENT_OBJECT_VALUECHANGE) g_valueChanges.push_back(hWnd);
+    if (event == EVENT_OBJECT_DESCRIPTIONCHANGE) g_bMarkSeen = true;
+}
+
+// Every value change raised before now has arrived.
+bool ValueChangesArrived(HWND hBar) {
+    g_bMarkSeen = false;
+    ::NotifyWinEvent(EVENT_OBJECT_DESCRIPTIONCHANGE, hBar, OBJID_CLIENT, CHILDID_SELF);
+    return PumpUntil([] { return g_bMarkSeen; });
 }
 
 TEST_F(BmpProgressCtrlTest, ReportsItsPositionWithoutTouchingTheStandardControl) {
     const auto bar = MakeBar();
-    HWINEVENTHOOK hHook = ::SetWinEventHook(EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr, &OnValueChange,
-                                            ::GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    static_assert(EVENT_OBJECT_DESCRIPTIONCHANGE + 1 == EVENT_OBJECT_VALUECHANGE);
+    HWINEVENTHOOK hHook = ::SetWinEventHook(EVENT_OBJECT_DESCRIPTIONCHANGE, EVENT_OBJECT_VALUECHANGE, nullptr,
+                                            &OnValueChange, ::GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
     ASSERT_NE(hHook, nullptr);
     struct Step {
         int pos;
@@ -194,7 +238,7 @@ TEST_F(BmpProgressCtrlTest, ReportsItsPositionWithoutTouchingTheStandardControl)
         bar->m_paints.clear();
         g_valueChanges.clear();
         bar->SetBarPos(s.pos);
-        UiTest::PumpFor(50);
+        ASSERT_TRUE(ValueChangesArrived(*bar));
         EXPECT_EQ(bar->SendMessage(PBM_GETPOS), s.reported);
         EXPECT_EQ(bar->SendMessage(PBM_GETRANGE, TRUE), 0);
         PBRANGE range{-1, -1};
@@ -202,7 +246,7 @@ TEST_F(BmpProgressCtrlTest, ReportsItsPositionWithoutTouchingTheStandardControl)
         EXPECT_EQ(range.iLow, 0);
         EXPECT_EQ(range.iHigh, 100);
         // The questions add no paints, and the standard control is never set.
-        UiTest::PumpFor(20);
+        EXPECT_TRUE(PumpUntil([&] { return !::GetUpdateRect(*bar, nullptr, FALSE); }));
         EXPECT_EQ(bar->m_paints, s.paints) << Describe(bar->m_paints);
         EXPECT_EQ(bar->StandardPos(), 0);
         EXPECT_EQ(g_valueChanges, std::vector<HWND>(s.changes, bar->m_hWnd));

@@ -106,12 +106,24 @@ TEST(GdiHygiene, DamagedSkinFilesLeakNoHandle) {
     CBmpProgressCtrl bar;
     ASSERT_TRUE(bar.SubclassDlgItem(IDC_UI_PROGRESS, &dlg));
 
-    // The bar reads its strips by fixed names: the damaged ones stand in
-    // for them while the test runs (it runs alone), the good ones after.
-    const std::wstring strips[] = {AppPath(L"img\\Animation\\bar-nomal.bmp"), AppPath(L"img\\Animation\\bar-run.bmp")};
-    const std::string goodBmp = SkinFaults::ReadBytes(strips[0]);
+    // The bar reads its strips by fixed names from the program's folder,
+    // which is this test's own: the damaged ones stand in for them while the
+    // test runs, the good ones before and after. The good bytes come from
+    // the skin beside the other tests, which is only read.
+    const wchar_t* const stripNames[] = {L"img\\Animation\\bar-nomal.bmp", L"img\\Animation\\bar-run.bmp"};
+    std::wstring strips[2];
+    std::string goodStrips[2];
+    for (int i = 0; i < 2; ++i) {
+        strips[i] = AppPath(stripNames[i]);
+        goodStrips[i] = SkinFaults::ReadBytes(UiTest::ProgramFolder() + L"..\\" + stripNames[i]);
+        ASSERT_FALSE(goodStrips[i].empty());
+    }
+    auto restoreStrips = [&] {
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(SkinFaults::WriteBytes(strips[i], goodStrips[i]));
+    };
+    restoreStrips();
+    const std::string& goodBmp = goodStrips[0];
     const std::string goodPng = SkinFaults::ReadBytes(AppPath(L"img\\Animation\\Backup\\a-2.png"));
-    ASSERT_FALSE(goodBmp.empty());
     ASSERT_FALSE(goodPng.empty());
     const std::wstring face = UiTest::FixtureName(L"damaged.bmp");
     const std::wstring picture = UiTest::FixturePath(L"damaged.png");
@@ -134,7 +146,7 @@ TEST(GdiHygiene, DamagedSkinFilesLeakNoHandle) {
                 dlg.RenderLayered();
             }
         }
-        for (const std::wstring& strip : strips) ASSERT_TRUE(SkinFaults::WriteBytes(strip, goodBmp));
+        restoreStrips();
         for (const SkinFaults::Variant& variant : SkinFaults::PngVariants()) {
             if (variant.bHuge) continue;
             ASSERT_TRUE(SkinFaults::WriteBytes(picture, variant.make(goodPng)));

@@ -197,7 +197,9 @@ TEST_F(MyStaticTest, DrawItemPutsTheFontBackAndIsReachedOnlyForAnOwnerDrawnItem)
     EXPECT_EQ(::GetCurrentObject(canvas.Dc(), OBJ_FONT), original);
 
     // Erasing paints nothing.
-    EXPECT_EQ(label.SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(canvas.Dc())), TRUE);
+    Canvas erased(kWidth, kHeight, kMarker);
+    EXPECT_EQ(label.SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(erased.Dc())), TRUE);
+    EXPECT_EQ(BoxOf(erased, kMarker).count, kWidth * kHeight);
 
     class CCountingStatic : public CMyStatic {
     public:

@@ -343,20 +343,26 @@ TEST_F(AccessibleNamesTest, NamesEachButtonFromTheTableAndTakesTheNamesOffAgain)
     EXPECT_TRUE(log.calls.empty());
 }
 
-// The platform's annotation service, with what it answered.
+// The platform's annotation service, with the names it was given and what
+// it answered.
+struct Annotation {
+    std::wstring name;
+    HRESULT answer;
+};
 class CPlatformWithAnswers : public IAccessibleAnnotator {
 public:
-    explicit CPlatformWithAnswers(std::vector<HRESULT>& answers)
+    explicit CPlatformWithAnswers(std::vector<Annotation>& answers)
         : m_pPlatform(CAccessibleNames::MakePlatformAnnotator()), m_answers(answers) {}
     HRESULT SetName(HWND hWnd, const wchar_t* pszName) override {
-        m_answers.push_back(m_pPlatform ? m_pPlatform->SetName(hWnd, pszName) : E_NOINTERFACE);
-        return m_answers.back();
+        m_answers.push_back({pszName != nullptr ? pszName : L"(null)",
+                             m_pPlatform ? m_pPlatform->SetName(hWnd, pszName) : E_NOINTERFACE});
+        return m_answers.back().answer;
     }
     HRESULT ClearName(HWND hWnd) override { return m_pPlatform ? m_pPlatform->ClearName(hWnd) : E_NOINTERFACE; }
 
 private:
     std::unique_ptr<IAccessibleAnnotator> m_pPlatform;
-    std::vector<HRESULT>& m_answers;
+    std::vector<Annotation>& m_answers;
 };
 
 // The name that the platform's accessibility gives a window.
@@ -378,17 +384,18 @@ std::wstring AccessibleName(HWND hWnd) {
 }
 
 TEST_F(AccessibleNamesTest, AScreenReaderReadsTheNameWhereThePlatformKeepsIt) {
-    std::vector<HRESULT> answers;
+    std::vector<Annotation> answers;
     HWND hButton = s_dlg->GetDlgItem(IDC_UI_BUTTON_A);
     CAccessibleNames names([&answers] { return std::make_unique<CPlatformWithAnswers>(answers); });
     names.Apply({{hButton, CAccessibleNames::Role::ViewLog}});
     ASSERT_EQ(answers.size(), 1u);
-    if (answers[0] == S_OK) {
+    EXPECT_EQ(answers[0].name, L"View log");
+    if (answers[0].answer == S_OK) {
         EXPECT_EQ(AccessibleName(hButton), L"View log");
     } else {
-        // Wine 8 keeps no annotations: a reader gets the platform's own
-        // name there, the (empty) window text.
-        EXPECT_EQ(answers[0], E_NOTIMPL);
+        // Windows keeps the annotation and a reader gets it; Wine 8 answers
+        // E_NOTIMPL and a reader gets the (empty) window text.
+        EXPECT_EQ(answers[0].answer, E_NOTIMPL);
         EXPECT_EQ(AccessibleName(hButton), L"");
     }
     names.Clear();
