@@ -109,9 +109,10 @@ cmd_build() {
 # stand-ins' state file all live in the wineserver, so tests that run side
 # by side each need a lane of their own. ctest hands every Wine test one lane
 # (tests/lane.sh); lane 0 is build/wineprefix, the others copies of it.
-lanes=$(nproc)
-[ "$lanes" -ge 2 ] || lanes=2
-[ "$lanes" -le 4 ] || lanes=4
+# Most tests wait on timers and windows more than they compute: one lane
+# more than there are cores.
+lanes=$(( $(nproc) + 1 ))
+[ "$lanes" -le 5 ] || lanes=5
 xvfb_pids=
 wine=/usr/lib/wine/wine64
 main_prefix=$build/wineprefix

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "Afx.h"
 #include "AccessibleNames.h"
@@ -60,7 +61,7 @@ protected:
     wchar_t m_szFirstFrame[kAppPathLength];
     std::atomic<BOOL> m_bSuccess{TRUE};
     std::atomic<BOOL> m_bRunning{FALSE};
-    ProgressDialogGuards m_guards;
+    std::shared_ptr<ProgressDialogGuards> m_pGuards = std::make_shared<ProgressDialogGuards>();
     // Beyond the picture: the bar on the taskbar button, and the buttons'
     // names for screen readers.
     CTaskbarProgress m_taskbar;

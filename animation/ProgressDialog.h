@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 #include "AccessibleNames.h"
@@ -49,12 +50,21 @@ struct ProgressDialogTraits {
     bool bLogViewerOwned;
 };
 
+// Pictures that a worker is loading, or holds without having handed them to
+// its dialog. GDI+ is shut down only when there is none: a worker that its
+// dialog did not wait for may still be inside GDI+ when the program ends.
+inline std::atomic<int> g_nWorkerPictures{0};
+
 // What keeps the workers from acting on a dialog that has ended, and the
-// completion view from being built twice.
+// completion view from being built twice. The dialog and its workers share
+// it: a worker that the dialog no longer waits for keeps it alive until it
+// returns, and touches nothing else of the dialog once it is ending.
 struct ProgressDialogGuards {
     ProgressDialogGuards()
         : m_hStopEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-          m_hWorkerGate(::CreateSemaphoreW(nullptr, 1, 1, nullptr)) {}
+          m_hWorkerGate(::CreateSemaphoreW(nullptr, 1, 1, nullptr)),
+          m_hProgressAway(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          m_hAnimationAway(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
     // Signalled when the dialog ends: workers wake from their waits and
     // pauses and return.
@@ -70,6 +80,12 @@ struct ProgressDialogGuards {
     // Clearing m_bRunning and the animation's next frame exclude each other,
     // so no frame replaces the completion picture or outlives a cancel.
     std::mutex m_animationLock;
+    // Set while a worker waits on something that may take seconds or never
+    // come back: the progress worker inside the engine (ordinals 8 and 9),
+    // the animation worker in a picture load. The ending dialog does not
+    // wait for a worker that is away.
+    CHandle m_hProgressAway;
+    CHandle m_hAnimationAway;
 };
 
 template <class TDlg>
@@ -87,11 +103,13 @@ public:
 
     // The workers are stopped and joined before anything they use goes, and
     // the current picture is freed after them; the base then waits for its
-    // fades.
+    // fades. A worker that is away in the engine or in a picture load is
+    // left to return on its own: it holds the guards, and no longer acts on
+    // the dialog.
     static void Destroy(TDlg& dlg) {
         StopWorkers(dlg);
-        Join(dlg.m_hAnimationThread);
-        Join(dlg.m_hProgressThread);
+        Join(dlg.m_hAnimationThread, dlg.m_pGuards->m_hAnimationAway);
+        Join(dlg.m_hProgressThread, dlg.m_pGuards->m_hProgressAway);
         dlg.ReplaceFrameImage(nullptr);
     }
 
@@ -166,29 +184,43 @@ public:
     }
 
     // A new frame every 100 ms, each loaded anew, until m_bRunning is
-    // cleared or the dialog ends.
+    // cleared or the dialog ends. The dialog is touched only under the
+    // animation lock, and only while it is not ending.
     static DWORD AnimationThread(LPVOID pParam) {
         TDlg& dlg = *static_cast<TDlg*>(pParam);
+        const std::shared_ptr<ProgressDialogGuards> pGuards = dlg.m_pGuards;
+        ProgressDialogGuards& guards = *pGuards;
+        auto goesOn = [&] { return !guards.m_bEnding && dlg.m_bRunning; };
         try {
-            int n = 1;
-            while (dlg.m_bRunning) {
+            for (int n = 1;; n = n >= Traits().nLastFrame ? 1 : n + 1) {
+                {
+                    std::lock_guard<std::mutex> lock(guards.m_animationLock);
+                    if (!goesOn()) break;
+                }
                 wchar_t szName[200];
                 std::swprintf(szName, 200, Traits().pszFrameFormat, n);
                 wchar_t szPath[kAppPathLength];
                 // Loaded before the swap, so that a composition always finds a
                 // picture: for that moment the old and the new frame exist.
+                ++g_nWorkerPictures;
+                ::SetEvent(guards.m_hAnimationAway);
                 Gdiplus::Image* pFrame = new Gdiplus::Image(MakeAppPath(szName, szPath), FALSE);
+                ::ResetEvent(guards.m_hAnimationAway);
                 {
-                    std::lock_guard<std::mutex> lock(dlg.m_guards.m_animationLock);
-                    if (!dlg.m_bRunning) {
+                    std::lock_guard<std::mutex> lock(guards.m_animationLock);
+                    if (!goesOn()) {
                         delete pFrame;
+                        --g_nWorkerPictures;
                         break;
                     }
                     dlg.ReplaceFrameImage(pFrame);
+                    --g_nWorkerPictures;
+                    // Under the lock: the dialog's window exists while the
+                    // dialog is not ending, and a null window would name the
+                    // whole desktop.
+                    ::InvalidateRect(dlg.m_hWnd, nullptr, FALSE);
                 }
-                ::InvalidateRect(dlg.m_hWnd, nullptr, FALSE);
-                if (::WaitForSingleObject(dlg.m_guards.m_hStopEvent, 100) != WAIT_TIMEOUT) break;
-                n = n >= Traits().nLastFrame ? 1 : n + 1;
+                if (::WaitForSingleObject(guards.m_hStopEvent, 100) != WAIT_TIMEOUT) break;
             }
         } catch (...) {
             // No exception leaves a thread procedure.
@@ -201,17 +233,26 @@ public:
     // completion view.
     static DWORD ProgressThread(LPVOID pParam) {
         TDlg& dlg = *static_cast<TDlg*>(pParam);
+        const std::shared_ptr<ProgressDialogGuards> pGuards = dlg.m_pGuards;
+        ProgressDialogGuards& guards = *pGuards;
+        // Away while the engine has the call: it may never return.
+        auto askEngine = [&](int(__stdcall * pfnEntry)()) {
+            ::SetEvent(guards.m_hProgressAway);
+            const int nResult = pfnEntry();
+            ::ResetEvent(guards.m_hProgressAway);
+            return nResult;
+        };
         try {
             int p = 0;
             do {
                 // Without an event the wait fails at once: the worker ends
                 // instead of spinning, and the message path still works.
-                const HANDLE waits[] = {dlg.m_guards.m_hStopEvent, *Traits().pProgressEvent};
+                const HANDLE waits[] = {guards.m_hStopEvent, *Traits().pProgressEvent};
                 if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return 1;
-                p = Kestrel32_GetProgress();
+                p = askEngine(&Kestrel32_GetProgress);
                 // The taskbar first: the bar's position, which another
                 // process can ask, then implies that the taskbar has it.
-                if (!WhileOpen(dlg, [&] {
+                if (!WhileOpen(guards, [&] {
                         dlg.m_taskbar.SetPos(p);
                         dlg.m_progress.SetBarPos(p);
                     })) {
@@ -219,14 +260,14 @@ public:
                 }
             } while (p < 100);
 
-            const BOOL bFailed = Kestrel32_GetFailed() != 0;
-            if (!WhileOpen(dlg, [&] {
+            const BOOL bFailed = askEngine(&Kestrel32_GetFailed) != 0;
+            if (!WhileOpen(guards, [&] {
                     if (bFailed) dlg.m_bSuccess = FALSE;
                 })) {
                 return 1;
             }
-            if (::WaitForSingleObject(dlg.m_guards.m_hStopEvent, 100) != WAIT_TIMEOUT) return 1;
-            WhileOpen(dlg, [&] { dlg.ShowCompletion(); });
+            if (::WaitForSingleObject(guards.m_hStopEvent, 100) != WAIT_TIMEOUT) return 1;
+            WhileOpen(guards, [&] { dlg.ShowCompletion(); });
         } catch (...) {
         }
         return 1;
@@ -239,7 +280,7 @@ public:
         dlg.m_progress.SetBarPos(nPercent);
         if (nPercent < 100) return 1;
         // Once complete, later reports only move the bar.
-        if (dlg.m_guards.m_bCompleted) return 1;
+        if (dlg.m_pGuards->m_bCompleted) return 1;
         if (wParam != 0) dlg.m_bSuccess = FALSE;
         ::Sleep(100);
         dlg.ShowCompletion();
@@ -249,9 +290,9 @@ public:
     // Runs once, on whichever thread saw 100 first.
     static void ShowCompletion(TDlg& dlg) {
         const ProgressDialogTraits& traits = Traits();
-        if (dlg.m_guards.m_bCompleted.exchange(true)) return;
+        if (dlg.m_pGuards->m_bCompleted.exchange(true)) return;
         {
-            std::lock_guard<std::mutex> lock(dlg.m_guards.m_animationLock);
+            std::lock_guard<std::mutex> lock(dlg.m_pGuards->m_animationLock);
             dlg.m_bRunning = FALSE;
         }
         if (traits.nCompletionPauseMs != 0) ::Sleep(traits.nCompletionPauseMs);
@@ -290,7 +331,7 @@ public:
         if (nAnswer == IDNO) return;
         if (hSync != nullptr) ::PostMessageW(hSync, WM_CLOSE, 0, 0);
         {
-            std::lock_guard<std::mutex> lock(dlg.m_guards.m_animationLock);
+            std::lock_guard<std::mutex> lock(dlg.m_pGuards->m_animationLock);
             dlg.m_bRunning = FALSE;
         }
         ::Sleep(200);
@@ -326,28 +367,34 @@ public:
 
 private:
     // Runs action on the dialog unless it is ending; false when it is. Only
-    // the progress worker calls this.
+    // the progress worker calls this. When the dialog is ending it may be
+    // gone; the guards are not.
     template <class F>
-    static bool WhileOpen(TDlg& dlg, F action) {
-        if (::WaitForSingleObject(dlg.m_guards.m_hWorkerGate, INFINITE) != WAIT_OBJECT_0) return false;
-        const bool bOpen = !dlg.m_guards.m_bEnding;
+    static bool WhileOpen(ProgressDialogGuards& guards, F action) {
+        if (::WaitForSingleObject(guards.m_hWorkerGate, INFINITE) != WAIT_OBJECT_0) return false;
+        const bool bOpen = !guards.m_bEnding;
         if (bOpen) action();
-        ::ReleaseSemaphore(dlg.m_guards.m_hWorkerGate, 1, nullptr);
+        ::ReleaseSemaphore(guards.m_hWorkerGate, 1, nullptr);
         return bOpen;
     }
 
     // On the user-interface thread: from here on no worker acts on the
     // dialog. Waits for the progress worker to leave the dialog, serving the
-    // messages it sends meanwhile.
+    // messages it sends meanwhile; the animation worker, which acts on the
+    // dialog only under the animation lock, sees the end there.
     static void StopWorkers(TDlg& dlg) {
+        ProgressDialogGuards& guards = *dlg.m_pGuards;
         {
-            std::lock_guard<std::mutex> lock(dlg.m_guards.m_animationLock);
+            std::lock_guard<std::mutex> lock(guards.m_animationLock);
             dlg.m_bRunning = FALSE;
         }
-        ::SetEvent(dlg.m_guards.m_hStopEvent);
-        const bool bHeld = WaitServingSentMessages(dlg.m_guards.m_hWorkerGate) == WAIT_OBJECT_0;
-        dlg.m_guards.m_bEnding = true;
-        if (bHeld) ::ReleaseSemaphore(dlg.m_guards.m_hWorkerGate, 1, nullptr);
+        ::SetEvent(guards.m_hStopEvent);
+        const bool bHeld = WaitServingSentMessages(guards.m_hWorkerGate) == WAIT_OBJECT_0;
+        {
+            std::lock_guard<std::mutex> lock(guards.m_animationLock);
+            guards.m_bEnding = true;
+        }
+        if (bHeld) ::ReleaseSemaphore(guards.m_hWorkerGate, 1, nullptr);
     }
 
     static void EndJob(TDlg& dlg, int nResult) {
@@ -358,9 +405,11 @@ private:
         dlg.EndDialog(nResult);
     }
 
-    static void Join(CHandle& thread) {
+    // Waits for a worker to end, or to be away.
+    static void Join(CHandle& thread, HANDLE hAway) {
         if (!thread) return;
-        WaitServingSentMessages(thread);
+        const HANDLE waits[] = {thread, hAway};
+        WaitServingSentMessages(2, waits);
         thread.Reset();
     }
 };

@@ -113,7 +113,9 @@ BOOL CQuillonAnimationsApp::InitInstance() {
 }
 
 int CQuillonAnimationsApp::ExitInstance() {
-    if (g_gdiplusToken != 0) {
+    // A worker that its dialog did not wait for may still be loading a
+    // picture: GDI+ stays up under it, and goes with the process.
+    if (g_gdiplusToken != 0 && g_nWorkerPictures == 0) {
         Gdiplus::GdiplusShutdown(g_gdiplusToken);
         g_gdiplusToken = 0;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "Afx.h"
 #include "AccessibleNames.h"
@@ -59,7 +60,7 @@ protected:
     std::atomic<BOOL> m_bSuccess{TRUE};
     // Filled before the base is constructed: no initialiser.
     wchar_t m_szFirstFrame[kAppPathLength];
-    ProgressDialogGuards m_guards;
+    std::shared_ptr<ProgressDialogGuards> m_pGuards = std::make_shared<ProgressDialogGuards>();
     // Beyond the picture: the bar on the taskbar button, and the buttons'
     // names for screen readers.
     CTaskbarProgress m_taskbar;

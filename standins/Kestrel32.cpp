@@ -22,15 +22,22 @@ void KeepList(CallRecord& call, const void* bytes, uint32_t length, bool termina
     call.listTerminated = terminated ? 1 : 0;
 }
 
-// An entry without arguments whose answer is read from the script.
+// An entry without arguments whose answer is read from the script. An entry
+// that the script makes hang logs its call, then holds its caller until the
+// script lets go, without the block's lock: everybody else goes on.
 template <class Read>
-int Answer(int32_t ordinal, Read read) {
+int Answer(int32_t ordinal, uint8_t hang, Read read) {
     CSharedState& state = CSharedState::Current();
-    CSharedState::CLock lock(state);
-    CallRecord call = CSharedState::MakeCall(Library::Kestrel32, ordinal, {});
-    call.result = read(state.Block().engine);
-    state.AppendCall(lock, call);
-    return call.result;
+    int result = 0;
+    {
+        CSharedState::CLock lock(state);
+        CallRecord call = CSharedState::MakeCall(Library::Kestrel32, ordinal, {});
+        call.result = result = read(state.Block().engine);
+        state.AppendCall(lock, call);
+    }
+    const volatile uint8_t& hangs = state.Block().engine.hangs;
+    while ((hangs & hang) != 0) ::Sleep(20);
+    return result;
 }
 
 }  // namespace
@@ -38,7 +45,7 @@ int Answer(int32_t ordinal, Read read) {
 extern "C" {
 
 int __stdcall Kestrel32_Open(void) {
-    return Answer(2, [](const Standin::EngineScript&) { return 1; });
+    return Answer(2, 0, [](const Standin::EngineScript&) { return 1; });
 }
 
 int __stdcall Kestrel32_GetStoredDrive(int index) {
@@ -108,11 +115,11 @@ int __stdcall Kestrel32_GetDriveList(char* storedList) {
 }
 
 int __stdcall Kestrel32_GetProgress(void) {
-    return Answer(8, [](const Standin::EngineScript& engine) { return engine.percent; });
+    return Answer(8, Standin::kHangProgress, [](const Standin::EngineScript& engine) { return engine.percent; });
 }
 
 int __stdcall Kestrel32_GetFailed(void) {
-    return Answer(9, [](const Standin::EngineScript& engine) { return engine.failed; });
+    return Answer(9, Standin::kHangFailed, [](const Standin::EngineScript& engine) { return engine.failed; });
 }
 
 }  // extern "C"

@@ -3,15 +3,14 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <cstdint>
 
 #include "AppPath.h"
 #include "MessageWait.h"
+#include "ShrunkPicture.h"
 
 namespace {
 
 constexpr COLORREF kTransparentColor = RGB(255, 255, 255);
-constexpr int64_t kMostStripPixels = 1000000;
 
 // The fill for nPos out of nMax on nClientWidth columns: divided first in
 // double precision and truncated, so that 29 of 100 on 200 columns is 57.
@@ -52,11 +51,11 @@ BOOL CBmpProgressCtrl::LoadBitmaps() {
     m_dcNormal.Reset();
     m_bmpNormal.Reset();
     m_nImageWidth = m_nImageHeight = 0;
-    m_nStripWidth = m_nStripHeight = 0;
+    m_nStripWidth = m_nStripHeight = m_nRunStripWidth = m_nRunStripHeight = 0;
 
     m_dcNormal.CreateCompatibleDC(nullptr);
     ::SetBkMode(m_dcNormal, TRANSPARENT);
-    if (HBITMAP hNormal = LoadAppBitmap(L"img\\Animation\\bar-nomal.bmp")) {
+    if (HBITMAP hNormal = LoadStrip(L"img\\Animation\\bar-nomal.bmp")) {
         if (!m_bmpNormal.Attach(hNormal)) return FALSE;
         BITMAP bm{};
         ::GetObjectW(hNormal, sizeof(bm), &bm);
@@ -75,50 +74,55 @@ BOOL CBmpProgressCtrl::LoadBitmaps() {
         ::SetWindowPos(m_hWnd, nullptr, 0, 0, m_nImageWidth, m_nImageHeight, SWP_NOMOVE | SWP_NOZORDER);
     }
     // The strips are drawn at the client size read above, each paint and
-    // print stretching the whole strip. A strip of more than a million
-    // pixels (the skin's has a few thousand; only a damaged skin's is that
-    // large) that is larger than the client is shrunk to it once, here:
-    // drawn as it came, every paint and print would shrink all of it again,
-    // seconds each for 20000 x 20000. The filled strip, read at the empty
-    // one's scale, is shrunk by the same factors.
-    m_nStripWidth = m_nImageWidth;
-    m_nStripHeight = m_nImageHeight;
+    // print stretching the whole strip. A strip far larger than the client
+    // (only a damaged skin's is) is shrunk to it once, here: drawn as it
+    // came, every paint and print would shrink all of it again, seconds each
+    // for 20000 x 20000. The filled strip, read at the empty one's scale, is
+    // shrunk by the same factors. A strip that cannot be shrunk is drawn as
+    // it came, at its own scale.
+    m_nStripWidth = m_nRunStripWidth = m_nImageWidth;
+    m_nStripHeight = m_nRunStripHeight = m_nImageHeight;
     const bool bShrink = m_bmpNormal && m_nClientWidth > 0 && m_nClientHeight > 0 &&
-                         static_cast<int64_t>(m_nImageWidth) * m_nImageHeight > kMostStripPixels &&
-                         (m_nImageWidth > m_nClientWidth || m_nImageHeight > m_nClientHeight);
-    if (bShrink) {
-        ShrinkStrip(m_bmpNormal, m_dcNormal, m_nImageWidth, m_nImageHeight, m_nClientWidth, m_nClientHeight);
+                         IsHugePicture(m_nImageWidth, m_nImageHeight, m_nClientWidth, m_nClientHeight);
+    if (bShrink &&
+        ShrinkStrip(m_bmpNormal, m_dcNormal, m_nImageWidth, m_nImageHeight, m_nClientWidth, m_nClientHeight)) {
         m_nStripWidth = m_nClientWidth;
         m_nStripHeight = m_nClientHeight;
     }
 
     m_dcRun.CreateCompatibleDC(nullptr);
     ::SetBkMode(m_dcRun, TRANSPARENT);
-    HBITMAP hRun = LoadAppBitmap(L"img\\Animation\\bar-run.bmp");
+    HBITMAP hRun = LoadStrip(L"img\\Animation\\bar-run.bmp");
     if (hRun == nullptr) return TRUE;
     if (!m_bmpRun.Attach(hRun)) return FALSE;
     ::SelectObject(m_dcRun, hRun);
     if (bShrink) {
         BITMAP bm{};
         ::GetObjectW(hRun, sizeof(bm), &bm);
-        ShrinkStrip(m_bmpRun, m_dcRun, bm.bmWidth, bm.bmHeight,
-                    std::max(1, ::MulDiv(bm.bmWidth, m_nClientWidth, m_nImageWidth)),
-                    std::max(1, ::MulDiv(bm.bmHeight, m_nClientHeight, m_nImageHeight)));
+        if (ShrinkStrip(m_bmpRun, m_dcRun, bm.bmWidth, bm.bmHeight,
+                        std::max(1, ::MulDiv(bm.bmWidth, m_nClientWidth, m_nImageWidth)),
+                        std::max(1, ::MulDiv(bm.bmHeight, m_nClientHeight, m_nImageHeight)))) {
+            m_nRunStripWidth = m_nClientWidth;
+            m_nRunStripHeight = m_nClientHeight;
+        }
     }
     return TRUE;
 }
 
-void CBmpProgressCtrl::ShrinkStrip(CBitmap& bitmap, CMemoryDC& dc, int cxFrom, int cyFrom, int cx, int cy) {
+HBITMAP CBmpProgressCtrl::LoadStrip(LPCWSTR pszName) { return LoadAppBitmap(pszName); }
+
+BOOL CBmpProgressCtrl::ShrinkStrip(CBitmap& bitmap, CMemoryDC& dc, int cxFrom, int cyFrom, int cx, int cy) {
     CClientDC screen(nullptr);
-    CBitmap small(::CreateCompatibleBitmap(screen, cx, cy));
     CMemoryDC dcSmall(screen);
-    if (!small || !dcSmall) return;
+    CBitmap small(::CreateCompatibleBitmap(screen, cx, cy));
+    if (!dcSmall || !small) return FALSE;
     {
         CSelectObject select(dcSmall, small);
-        ::StretchBlt(dcSmall, 0, 0, cx, cy, dc, 0, 0, cxFrom, cyFrom, SRCCOPY);
+        if (!::StretchBlt(dcSmall, 0, 0, cx, cy, dc, 0, 0, cxFrom, cyFrom, SRCCOPY)) return FALSE;
     }
     ::SelectObject(dc, small);
     bitmap = std::move(small);
+    return TRUE;
 }
 
 void CBmpProgressCtrl::SetBarPos(int nPos) {
@@ -172,7 +176,7 @@ void CBmpProgressCtrl::DrawStrips(HDC hdc, bool bTransparent) {
     // under the fill shows at the scale of the empty bar.
     const int nFill = m_nFillWidth;
     if (m_bmpRun && nFill > 0 && m_nClientWidth > 0) {
-        blit(nFill, m_nClientHeight, m_dcRun, nFill * m_nStripWidth / m_nClientWidth, m_nStripHeight);
+        blit(nFill, m_nClientHeight, m_dcRun, nFill * m_nRunStripWidth / m_nClientWidth, m_nRunStripHeight);
     }
 }
 

@@ -49,11 +49,14 @@ public:
     RECT m_rcClient{};
     int m_nClientWidth = 0;
     int m_nClientHeight = 0;
-    // The empty strip as it is drawn, and the scale of the filled one: the
-    // strip's own size, or the client size when the strip was larger and
-    // has been shrunk to it once.
+    // The empty bar's size in the pixels of each strip as it is drawn: the
+    // empty strip's own size, or the client size once a strip far larger
+    // than the bar has been shrunk to it (the filled strip by the empty
+    // one's factors). A strip that could not be shrunk keeps its own scale.
     int m_nStripWidth = 0;
     int m_nStripHeight = 0;
+    int m_nRunStripWidth = 0;
+    int m_nRunStripHeight = 0;
     // The upper bound of the positions, set directly by the dialogs.
     int m_nMax = 100;
     // Written by SetBarPos, read by the paint handlers on the dialog's thread.
@@ -72,8 +75,12 @@ protected:
     // Draws both strips into hdc at the client size of LoadBitmaps: white
     // left out on screen (bTransparent), copied in a print.
     void DrawStrips(HDC hdc, bool bTransparent);
-    // Replaces the bitmap selected into dc by a copy stretched to cx x cy.
-    static void ShrinkStrip(CBitmap& bitmap, CMemoryDC& dc, int cxFrom, int cyFrom, int cx, int cy);
+    // A strip from the program's folder (pszName relative to it); a test
+    // hands in strips of its own.
+    virtual HBITMAP LoadStrip(LPCWSTR pszName);
+    // Replaces the bitmap selected into dc by a copy stretched to cx x cy;
+    // FALSE, with the strip left as it was, when no copy could be made.
+    virtual BOOL ShrinkStrip(CBitmap& bitmap, CMemoryDC& dc, int cxFrom, int cyFrom, int cx, int cy);
 
 private:
     // Serialises SetBarPos. A kernel object, not a mutex: a thread that waits

@@ -1,9 +1,11 @@
 #include "MessageWait.h"
 
-DWORD WaitServingSentMessages(HANDLE hObject) {
+DWORD WaitServingSentMessages(HANDLE hObject) { return WaitServingSentMessages(1, &hObject); }
+
+DWORD WaitServingSentMessages(DWORD nCount, const HANDLE* pObjects) {
     for (;;) {
-        const DWORD nWait = ::MsgWaitForMultipleObjects(1, &hObject, FALSE, INFINITE, QS_SENDMESSAGE);
-        if (nWait != WAIT_OBJECT_0 + 1) return nWait;
+        const DWORD nWait = ::MsgWaitForMultipleObjects(nCount, pObjects, FALSE, INFINITE, QS_SENDMESSAGE);
+        if (nWait != WAIT_OBJECT_0 + nCount) return nWait;
         // Peeking is what delivers sent messages; nothing is removed.
         MSG msg;
         ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);

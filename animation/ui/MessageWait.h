@@ -11,3 +11,5 @@
 // queued. Returns the result of the final wait (WAIT_OBJECT_0, or
 // WAIT_ABANDONED_0 / WAIT_FAILED).
 DWORD WaitServingSentMessages(HANDLE hObject);
+// The same for the first of nCount objects: WAIT_OBJECT_0 + its index.
+DWORD WaitServingSentMessages(DWORD nCount, const HANDLE* pObjects);

@@ -45,6 +45,7 @@ BOOL CMyButton::InitButton(CWnd* pParent) {
 
 BOOL CMyButton::LoadBitmaps(LPCWSTR pszNormal, LPCWSTR pszHover, LPCWSTR pszPress) {
     CClientDC reference(m_hWnd);
+    for (CShrunkPicture& shrunk : m_shrunkFaces) shrunk.Reset();
 
     if (!LoadFace(pszNormal, reference, m_bmpNormal, m_dcNormal)) return FALSE;
     m_bLoaded = TRUE;
@@ -81,8 +82,20 @@ void CMyButton::DrawItem(LPDRAWITEMSTRUCT pDrawItemStruct) {
     }
     // A missing face draws no image; the caption still shows.
     if (hdcFace != nullptr) {
-        ::TransparentBlt(hdc, 0, 0, rc.right - rc.left, rc.bottom - rc.top, hdcFace, 0, 0, m_nImageWidth,
-                         m_nImageHeight, kTransparentColor);
+        const int cx = rc.right - rc.left;
+        const int cy = rc.bottom - rc.top;
+        HDC hdcSource = hdcFace;
+        int cxSource = m_nImageWidth;
+        int cySource = m_nImageHeight;
+        if (IsHugePicture(m_nImageWidth, m_nImageHeight, cx, cy)) {
+            const int nState = m_nState == BTN_HOVER || m_nState == BTN_PRESSED ? m_nState : BTN_NORMAL;
+            if (HDC hdcShrunk = m_shrunkFaces[nState].For(hdcFace, m_nImageWidth, m_nImageHeight, cx, cy)) {
+                hdcSource = hdcShrunk;
+                cxSource = cx;
+                cySource = cy;
+            }
+        }
+        ::TransparentBlt(hdc, 0, 0, cx, cy, hdcSource, 0, 0, cxSource, cySource, kTransparentColor);
     }
 
     ::SetTextColor(hdc, crText);

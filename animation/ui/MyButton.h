@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "Afx.h"
+#include "ShrunkPicture.h"
 
 class CMyButton : public CButton {
 public:
@@ -50,6 +51,11 @@ public:
     CMemoryDC m_dcPress;
     int m_nImageWidth = 0;
     int m_nImageHeight = 0;
+    // A face far larger than the button is drawn from a copy shrunk to the
+    // button's size, one per state (BTN_NORMAL, BTN_HOVER, BTN_PRESSED). The
+    // button's size is final only after the dialog's MoveWindow, so the
+    // copies are made when it draws.
+    CShrunkPicture m_shrunkFaces[3];
 
 protected:
     // Draws at once, outside any paint cycle, through WM_DRAWITEM sent to the

@@ -87,6 +87,18 @@ std::string DriveLetters(CArguments& args) {
     return letters;
 }
 
+// The engine's hanging calls: off, 8, 9 or both.
+const char* HangsName(uint8_t hangs) {
+    const char* const names[] = {"off", "8", "9", "both"};
+    return names[hangs & (Standin::kHangProgress | Standin::kHangFailed)];
+}
+std::optional<uint8_t> HangsOf(const std::string& word) {
+    for (uint8_t hangs = 0; hangs < 4; ++hangs) {
+        if (Lower(word) == HangsName(hangs)) return hangs;
+    }
+    return std::nullopt;
+}
+
 // "1 for all", or "1 for ABCEF...; 0 for D".
 std::string AnswersByLetter(const int32_t (&answers)[Standin::kLetters]) {
     std::map<int32_t, std::string> groups;
@@ -113,6 +125,7 @@ int Show(CArguments& args) {
     Say("state file  %s", Narrow(Sim::StateFilePath()).c_str());
     Say("percent     %d", script.percent);
     Say("failed      %d", script.failed ? 1 : 0);
+    Say("hang        %s", HangsName(script.hangs));
     Say("stored      \"%s\"%s", script.storedList.c_str(), script.storedTerminated ? "" : " (no terminator)");
     Say("offer       %s", script.offerAnswer ? std::to_string(*script.offerAnswer).c_str() : "plausible");
     Say("admit       %s", AnswersByLetter(script.admit).c_str());
@@ -126,8 +139,8 @@ int Show(CArguments& args) {
 }
 
 int Set(CArguments& args) {
-    std::string what = args.Command("what to set", {"percent", "failed", "stored", "stored-raw", "offer", "admit",
-                                                    "reports", "language", "null-table"});
+    std::string what = args.Command("what to set", {"percent", "failed", "hang", "stored", "stored-raw", "offer",
+                                                    "admit", "reports", "language", "null-table"});
     if (what == "percent") {
         int32_t percent = args.Integer("a percentage");
         args.End();
@@ -136,6 +149,12 @@ int Set(CArguments& args) {
         bool failed = args.Switch("0 or 1");
         args.End();
         Sim::SetFailed(failed);
+    } else if (what == "hang") {
+        std::string word = args.Word("off, 8, 9 or both");
+        args.End();
+        const std::optional<uint8_t> hangs = HangsOf(word);
+        if (!hangs) args.Fail("expected off, 8, 9 or both, got " + Quote(word));
+        Sim::SetHangs(*hangs);
     } else if (what == "stored") {
         std::string word = args.Word("drive letters, or - for none");
         args.End();
@@ -613,6 +632,9 @@ The stand-ins' state
                                      kestrel-sim set percent 40
   set failed 0|1                   Kestrel32 ordinal 9 answers 0 or 1
                                      kestrel-sim set failed 1
+  set hang off|8|9|both            Kestrel32 ordinals 8 and 9 never return
+                                   (until set hang off)
+                                     kestrel-sim set hang 8
   set stored LETTERS|-             the engine's stored drive list, at most 25
                                    letters; ordinal 6 writes it with a NUL
                                      kestrel-sim set stored CD

@@ -41,6 +41,7 @@ bool Reset();
 struct Script {
     int32_t percent = 0;                      // Kestrel32 ordinal 8 [0]
     bool failed = false;                      // ordinal 9 [false]
+    uint8_t hangs = 0;                        // Standin::HangEntry bits [0]
     std::string storedList;                   // the engine's drive list [empty]
     bool storedTerminated = true;             // ordinal 6 writes a NUL after it [true]
     std::optional<int32_t> offerAnswer;       // ordinal 5: nullopt = plausible [nullopt]
@@ -53,6 +54,9 @@ Script ReadScript();
 
 void SetPercent(int32_t percent);
 void SetFailed(bool failed);
+// The engine's calls that hang (Standin::HangEntry bits): each is logged, then
+// holds its caller until its bit is cleared again. 0 lets every one go.
+void SetHangs(uint8_t hangs);
 // The engine's list, at most 25 bytes; ordinal 6 writes it with a terminator
 // and ordinal 4 yields its bytes by index (0 past the end).
 bool SetStoredList(std::string_view letters);
@@ -133,6 +137,10 @@ std::optional<LRESULT> SendToAgent(AgentRequest request, WPARAM wParam = 0, LPAR
 // folder if the stand-ins are there, else its sibling "bin" (tests run from
 // <build>\tests, the programs live in <build>\bin).
 std::wstring BinFolder();
+// A time-out that only guards against a hang: what a test waits for comes
+// within a second, or within the few seconds of the programs' own timers,
+// also on a loaded machine.
+inline constexpr DWORD kHangGuardMs = 30000;
 // Polls condition every pollMs until it holds or timeoutMs has passed; returns
 // its last value. Waits with MsgWaitForMultipleObjects and dispatches what
 // arrives, so windows of the calling thread keep working.

@@ -105,6 +105,7 @@ Script ReadScript() {
         const Standin::EngineScript& engine = block.engine;
         script.percent = engine.percent;
         script.failed = engine.failed != 0;
+        script.hangs = engine.hangs;
         const uint32_t length = Clamped(engine.storedLength, Standin::kListBytes);
         script.storedList.assign(reinterpret_cast<const char*>(engine.storedList), length);
         script.storedTerminated = engine.storedTerminated != 0 && length < Standin::kListBytes;
@@ -123,6 +124,10 @@ void SetPercent(int32_t percent) {
 
 void SetFailed(bool failed) {
     Modify([&](StateBlock& block) { block.engine.failed = failed ? 1 : 0; });
+}
+
+void SetHangs(uint8_t hangs) {
+    Modify([&](StateBlock& block) { block.engine.hangs = hangs; });
 }
 
 namespace {

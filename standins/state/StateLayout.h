@@ -41,6 +41,13 @@ enum class SyncKind : uint32_t {
     StarterGone = 3,  // it ended because the process that started it ended
 };
 
+// The engine's calls that hang: each logs its call, then holds its caller
+// until its bit is cleared.
+enum HangEntry : uint8_t {
+    kHangProgress = 1,  // ordinal 8
+    kHangFailed = 2,    // ordinal 9
+};
+
 struct EngineScript {
     int32_t percent;            // ordinal 8
     int32_t failed;             // ordinal 9
@@ -49,7 +56,8 @@ struct EngineScript {
     uint32_t storedLength;      // bytes of storedList that ordinal 6 writes
     uint32_t storedTerminated;  // non-zero: ordinal 6 writes a NUL after them
     uint8_t storedList[kListBytes];
-    uint8_t reserved[2];
+    uint8_t hangs;  // HangEntry bits
+    uint8_t reserved;
 };
 
 struct DeviceScript {

@@ -24,7 +24,7 @@ bool StartAgent(Sim::CProcess& agent, const std::wstring& arguments = L"execute"
 // The agent's window ("#32770" titled "KestrelServ") of one process; the wait
 // returns it once the window has been initialised.
 HWND FindAgentWindowOf(DWORD processId);
-HWND WaitForAgentWindow(const Sim::CProcess& agent, DWORD timeoutMs = 10000);
+HWND WaitForAgentWindow(const Sim::CProcess& agent, DWORD timeoutMs = Sim::kHangGuardMs);
 // The GetTickCount at which the process was seen to end, 0 on timeout.
 DWORD WaitForExitTick(Sim::CProcess& agent, DWORD timeoutMs);
 

@@ -84,7 +84,7 @@ TEST_F(AgentFaults, AStoredListOfJunkIsWalkedAsItIsAndNeverPastTwentySixBytes) {
         SCOPED_TRACE(row.what);
         ASSERT_TRUE(Sim::SetStoredListRaw(row.stored));
         const uint32_t mark = LastSequence();
-        ASSERT_TRUE(Sim::WaitUntil([&] { return TicksOf(agent.Id(), mark).size() >= 2; }, 30000));
+        ASSERT_TRUE(Sim::WaitUntil([&] { return TicksOf(agent.Id(), mark).size() >= 2; }, Sim::kHangGuardMs));
         EXPECT_EQ(TicksOf(agent.Id(), mark)[1], row.walked);
         EXPECT_TRUE(agent.IsRunning());
     }
@@ -99,7 +99,7 @@ TEST_F(AgentFaults, AStoredListOfJunkIsWalkedAsItIsAndNeverPastTwentySixBytes) {
     EXPECT_TRUE(Received(Kestrel::kMsgUpdateDriveListA).empty());
 
     ASSERT_TRUE(Sim::PostToAgent(Sim::AgentRequest::Close));
-    EXPECT_TRUE(agent.WaitForExit(30000));
+    EXPECT_TRUE(agent.WaitForExit(Sim::kHangGuardMs));
 
     // One click request for each report, and none for the junk: C reported
     // four times a tick in the duplicates row, no other byte ever did.
@@ -108,7 +108,8 @@ TEST_F(AgentFaults, AStoredListOfJunkIsWalkedAsItIsAndNeverPastTwentySixBytes) {
         return c.Is(Library::KestrelSDK, 3) && c.result != 0;
     }));
     EXPECT_GE(reports, 8u);
-    EXPECT_TRUE(Sim::WaitUntil([&] { return Received(Kestrel::kMsgClickFirstButtonA).size() >= reports; }, 10000));
+    EXPECT_TRUE(
+        Sim::WaitUntil([&] { return Received(Kestrel::kMsgClickFirstButtonA).size() >= reports; }, Sim::kHangGuardMs));
     EXPECT_EQ(Received(Kestrel::kMsgClickFirstButtonA).size(), reports);
 }
 
@@ -137,11 +138,11 @@ TEST_F(AgentFaults, OnlyExactlyOneAdmitsADriveAndAnyNonZeroReportClicks) {
         if (row.bAdmitted) {
             // The fixed drives are taken by the engine, and every tick
             // clicks once for each of them.
-            ASSERT_TRUE(Sim::WaitUntil([&] { return TicksOf(agent.Id(), 0).size() >= 1; }, 30000));
+            ASSERT_TRUE(Sim::WaitUntil([&] { return TicksOf(agent.Id(), 0).size() >= 1; }, Sim::kHangGuardMs));
             const std::string tick = TicksOf(agent.Id(), 0)[0];
             EXPECT_FALSE(tick.empty());
-            EXPECT_TRUE(
-                Sim::WaitUntil([&] { return Received(Kestrel::kMsgClickFirstButtonA).size() >= tick.size(); }, 30000));
+            EXPECT_TRUE(Sim::WaitUntil([&] { return Received(Kestrel::kMsgClickFirstButtonA).size() >= tick.size(); },
+                                       Sim::kHangGuardMs));
             EXPECT_EQ(Received(Kestrel::kMsgUpdateDriveListA).size(), 1u);
         } else {
             // Nothing admitted: the empty list equals the empty stored one,
@@ -154,7 +155,7 @@ TEST_F(AgentFaults, OnlyExactlyOneAdmitsADriveAndAnyNonZeroReportClicks) {
             EXPECT_TRUE(Received(Kestrel::kMsgClickFirstButtonA).empty());
         }
         ASSERT_TRUE(Sim::PostToAgent(Sim::AgentRequest::Close));
-        EXPECT_TRUE(agent.WaitForExit(30000));
+        EXPECT_TRUE(agent.WaitForExit(Sim::kHangGuardMs));
     }
 }
 
@@ -169,7 +170,7 @@ TEST_F(AgentFaults, ABurstOfDeviceChangesGivesOneSnapshotAndTheAgentGoesBackToId
         return std::count_if(calls.begin(), calls.end(),
                              [](const Sim::Call& c) { return c.Is(Library::Kestrel32, 6); });
     };
-    ASSERT_TRUE(Sim::WaitUntil([&] { return snapshots(0) == 1; }, 30000));
+    ASSERT_TRUE(Sim::WaitUntil([&] { return snapshots(0) == 1; }, Sim::kHangGuardMs));
 
     const uint32_t mark = LastSequence();
     // Each notice re-arms the 3 s timer while it is handled. The longest
@@ -185,12 +186,14 @@ TEST_F(AgentFaults, ABurstOfDeviceChangesGivesOneSnapshotAndTheAgentGoesBackToId
     if (longestGap < 2900) {
         EXPECT_EQ(snapshots(mark), 0) << "a snapshot while the notices still came";
     } else {
-        std::printf("a gap of %lu ms in the burst: a snapshot may come in it\n", static_cast<unsigned long>(longestGap));
+        std::printf("a gap of %lu ms in the burst: a snapshot may come in it\n",
+                    static_cast<unsigned long>(longestGap));
     }
-    ASSERT_TRUE(Sim::WaitUntil([&] { return snapshots(mark) >= 1; }, 30000));
+    ASSERT_TRUE(Sim::WaitUntil([&] { return snapshots(mark) >= 1; }, Sim::kHangGuardMs));
     // Timed from the start of the last send, which armed the timer last.
     const std::vector<Sim::Call> since = CallsOf(agent.Id(), mark);
-    const auto snapshot = std::find_if(since.rbegin(), since.rend(), [](const Sim::Call& c) { return c.Is(Library::Kestrel32, 6); });
+    const auto snapshot =
+        std::find_if(since.rbegin(), since.rend(), [](const Sim::Call& c) { return c.Is(Library::Kestrel32, 6); });
     EXPECT_GE(snapshot->tick - lastSent, 2900u);
 
     // Only the poll's second ticks from here on, and no further snapshot.
@@ -206,7 +209,7 @@ TEST_F(AgentFaults, ABurstOfDeviceChangesGivesOneSnapshotAndTheAgentGoesBackToId
     std::printf("agent CPU over 2 s after the burst: %lld ms\n", static_cast<long long>(cpuAfter - cpuBefore));
 
     ASSERT_TRUE(Sim::PostToAgent(Sim::AgentRequest::Close));
-    EXPECT_TRUE(agent.WaitForExit(30000));
+    EXPECT_TRUE(agent.WaitForExit(Sim::kHangGuardMs));
 }
 
 TEST_F(AgentFaults, TenThousandAutostartRequestsLeaveTheLastOnesAnswer) {
@@ -230,7 +233,7 @@ TEST_F(AgentFaults, TenThousandAutostartRequestsLeaveTheLastOnesAnswer) {
     EXPECT_TRUE(agent.IsRunning());
 
     ASSERT_TRUE(Sim::PostToAgent(Sim::AgentRequest::Close));
-    EXPECT_TRUE(agent.WaitForExit(30000));
+    EXPECT_TRUE(agent.WaitForExit(Sim::kHangGuardMs));
 }
 
 TEST_F(AgentFaults, TwentyStartsAtOnceLeaveExactlyOneAgent) {
@@ -245,7 +248,7 @@ TEST_F(AgentFaults, TwentyStartsAtOnceLeaveExactlyOneAgent) {
         return std::count_if(agents.begin(), agents.end(), [](const auto& a) { return a->IsRunning(); });
     };
     // All but one end on their own; the one left has the window.
-    ASSERT_TRUE(Sim::WaitUntil([&] { return running() == 1; }, 30000)) << running() << " running";
+    ASSERT_TRUE(Sim::WaitUntil([&] { return running() == 1; }, Sim::kHangGuardMs)) << running() << " running";
     Sim::WaitUntil([] { return false; }, 1000);
     ASSERT_EQ(running(), 1);
     Sim::CProcess& survivor =
@@ -258,7 +261,7 @@ TEST_F(AgentFaults, TwentyStartsAtOnceLeaveExactlyOneAgent) {
     }
 
     ASSERT_TRUE(Sim::PostToAgent(Sim::AgentRequest::Close));
-    EXPECT_TRUE(survivor.WaitForExit(30000));
+    EXPECT_TRUE(survivor.WaitForExit(Sim::kHangGuardMs));
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST(AgentAutostart, WritesTheQuotedEntryMigratesTheOldOneAndAnswersOne) {
     }
 
     ASSERT_TRUE(Sim::PostToAgent(Sim::AgentRequest::Close));
-    EXPECT_TRUE(agent.WaitForExit(10000));
+    EXPECT_TRUE(agent.WaitForExit(Sim::kHangGuardMs));
 }
 
 }  // namespace

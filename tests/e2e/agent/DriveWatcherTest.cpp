@@ -98,7 +98,7 @@ TEST_F(DriveWatcher, OneRunFromStartToTheWatchdog) {
 
     // Start-up: the engine is opened first and once, the first snapshot
     // offers the admitted fixed drives, and the poll asks about both.
-    ASSERT_TRUE(Sim::WaitUntil([&] { return Count(CallsOf(pid), IsTickEnd) >= 3; }, 30000));
+    ASSERT_TRUE(Sim::WaitUntil([&] { return Count(CallsOf(pid), IsTickEnd) >= 3; }, Sim::kHangGuardMs));
     std::vector<Sim::Call> calls = CallsOf(pid);
     const std::vector<std::string> snapshot = {"SDK 2 C -> 1", "SDK 2 G -> 1", "SDK 2 Z -> 0"};
     std::vector<std::string> expected = Concat({"K32 2"}, snapshot);
@@ -144,7 +144,7 @@ TEST_F(DriveWatcher, OneRunFromStartToTheWatchdog) {
                 const Sim::Call* last = First(since, Library::Kestrel32, lastEntry);
                 return last != nullptr && !CallsOf(pid, last->sequence).empty();
             },
-            30000);
+            Sim::kHangGuardMs);
     };
     ASSERT_TRUE(snapshotFollowedByPoll(mark, 6));
     calls = CallsOf(pid, mark);
@@ -166,7 +166,7 @@ TEST_F(DriveWatcher, OneRunFromStartToTheWatchdog) {
             const Sim::Call* offer = First(since, Library::Kestrel32, 5);
             return offer != nullptr && Count(CallsOf(pid, offer->sequence), IsTickEnd) >= 2;
         },
-        30000));
+        Sim::kHangGuardMs));
     calls = CallsOf(pid, mark);
     EXPECT_EQ(Brief(NotPoll(calls)), Concat(snapshot, {"K32 6 -> \"G\"", "K32 5 \"CG\" -> 0"}));
     const std::vector<std::string> afterOffer = Brief(CallsOf(pid, First(calls, Library::Kestrel32, 5)->sequence));
@@ -182,7 +182,7 @@ TEST_F(DriveWatcher, OneRunFromStartToTheWatchdog) {
             const std::vector<Sim::Call> since = CallsOf(pid, mark);
             return std::any_of(since.begin(), since.end(), [](const Sim::Call& c) { return IsTickStart(c) && c.result == 0; });
         },
-        30000));
+        Sim::kHangGuardMs));
     const uint32_t pollStopped = LastSequence();
 
     // One click request for each report the poll got, and no other: C and
@@ -193,7 +193,8 @@ TEST_F(DriveWatcher, OneRunFromStartToTheWatchdog) {
         return IsCall(c, Library::KestrelSDK, 3) && c.result != 0;
     }));
     EXPECT_GE(reports, 6u);
-    EXPECT_TRUE(Sim::WaitUntil([&] { return Received(Kestrel::kMsgClickFirstButtonA).size() >= reports; }, 10000));
+    EXPECT_TRUE(
+        Sim::WaitUntil([&] { return Received(Kestrel::kMsgClickFirstButtonA).size() >= reports; }, Sim::kHangGuardMs));
     EXPECT_EQ(Received(Kestrel::kMsgClickFirstButtonA).size(), reports);
 
     // The watchdog's ticks, seen in the relay trace as the agent's lookups
@@ -214,7 +215,7 @@ TEST_F(DriveWatcher, OneRunFromStartToTheWatchdog) {
                 found = *lookups[seen].retval != 0;
                 return true;
             },
-            30000);
+            Sim::kHangGuardMs);
         return found;
     };
     trace.Calls();  // what came before the poll stopped is not the watchdog's
@@ -239,7 +240,7 @@ TEST_F(DriveWatcher, OneRunFromStartToTheWatchdog) {
     // two ticks of 2 s apart, so no sooner than 2 s after it went.
     const DWORD gone = ::GetTickCount();
     mainWindow.Destroy();
-    const DWORD ended = WaitForExitTick(agent, 30000);
+    const DWORD ended = WaitForExitTick(agent, Sim::kHangGuardMs);
     ASSERT_NE(ended, 0u);
     EXPECT_GE(ended - gone, 1990u);
     EXPECT_EQ(agent.ExitCode(), std::optional<DWORD>(0));
@@ -261,7 +262,7 @@ TEST_F(DriveWatcher, WithoutTheMainWindowEverTheAgentClosesAfterTwoWatchdogTicks
 
     Sim::CProcess agent;
     ASSERT_TRUE(StartAgent(agent));
-    const DWORD ended = WaitForExitTick(agent, 30000);
+    const DWORD ended = WaitForExitTick(agent, Sim::kHangGuardMs);
     ASSERT_NE(ended, 0u);
     // The engine is opened just before the 2 s watchdog is armed; the agent
     // closes at its second tick.
@@ -291,18 +292,19 @@ TEST_F(DriveWatcher, AllTwentySixLettersNeverOverrunAList) {
 
     // Every fixed drive is offered in root order; the fresh list keeps its
     // terminator and leaves the last admitted drive out.
-    ASSERT_TRUE(Sim::WaitUntil([&] { return First(CallsOf(pid), Library::Kestrel32, 5) != nullptr; }, 30000));
+    ASSERT_TRUE(
+        Sim::WaitUntil([&] { return First(CallsOf(pid), Library::Kestrel32, 5) != nullptr; }, Sim::kHangGuardMs));
     std::vector<std::string> expected = {"K32 2"};
     for (char letter : all) expected.push_back("SDK 2 " + std::string(1, letter) + " -> 1");
     expected = Concat(expected, {"K32 6 -> \"\"", "K32 5 \"" + first25 + "\" -> 1"});
     EXPECT_EQ(Brief(NotPoll(CallsOf(pid))), expected);
-    ASSERT_TRUE(Sim::WaitUntil([&] { return Received(Kestrel::kMsgUpdateDriveListA).size() == 1; }, 30000));
+    ASSERT_TRUE(Sim::WaitUntil([&] { return Received(Kestrel::kMsgUpdateDriveListA).size() == 1; }, Sim::kHangGuardMs));
 
     // An engine list of 26 letters without a terminator: a tick asks about
     // indices 0 to 25 and no further.
     ASSERT_TRUE(Sim::SetStoredListRaw(all));
     uint32_t mark = LastSequence();
-    ASSERT_TRUE(Sim::WaitUntil([&] { return Count(CallsOf(pid, mark), IsTickStart) >= 2; }, 30000));
+    ASSERT_TRUE(Sim::WaitUntil([&] { return Count(CallsOf(pid, mark), IsTickStart) >= 2; }, Sim::kHangGuardMs));
     std::vector<std::string> tick = Brief(CallsOf(pid, mark));
     const auto start = std::find(tick.begin(), tick.end(), "K32 4 0 -> A");
     ASSERT_NE(start, tick.end());
@@ -319,15 +321,16 @@ TEST_F(DriveWatcher, AllTwentySixLettersNeverOverrunAList) {
             const Sim::Call* stored = First(since, Library::Kestrel32, 6);
             return stored != nullptr && !CallsOf(pid, stored->sequence).empty();
         },
-        30000));
+        Sim::kHangGuardMs));
     const std::vector<Sim::Call> snapshot = NotPoll(CallsOf(pid, mark));
     ASSERT_FALSE(snapshot.empty());
     EXPECT_EQ(Brief(snapshot.back()), "K32 6 -> \"" + all + "\" unterminated");
     EXPECT_EQ(First(snapshot, Library::Kestrel32, 5), nullptr);
-    EXPECT_TRUE(Sim::WaitUntil([&] { return Received(Kestrel::kMsgDesktopDriveChangeA, mark).size() == 1; }, 30000));
+    EXPECT_TRUE(Sim::WaitUntil([&] { return Received(Kestrel::kMsgDesktopDriveChangeA, mark).size() == 1; },
+                               Sim::kHangGuardMs));
     EXPECT_TRUE(Received(Kestrel::kMsgUpdateDriveListA, mark).empty());
     ASSERT_TRUE(Sim::PostToAgent(Sim::AgentRequest::Close));
-    EXPECT_TRUE(agent.WaitForExit(30000));
+    EXPECT_TRUE(agent.WaitForExit(Sim::kHangGuardMs));
 }
 
 }  // namespace

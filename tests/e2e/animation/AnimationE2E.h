@@ -17,8 +17,8 @@
 
 namespace AnimationE2E {
 
-constexpr DWORD kStartTimeoutMs = 15000;
-constexpr DWORD kExitTimeoutMs = 15000;
+constexpr DWORD kStartTimeoutMs = Sim::kHangGuardMs;
+constexpr DWORD kExitTimeoutMs = Sim::kHangGuardMs;
 constexpr wchar_t kProgram[] = L"QuillonAnimations.exe";
 
 // A state file of the suite's own in the temp folder, for this process and

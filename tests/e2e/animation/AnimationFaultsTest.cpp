@@ -8,9 +8,11 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AnimationE2E.h"
@@ -78,11 +80,55 @@ struct Seen {
     // Whether the bar's empty strip loaded: a picture far too large for the
     // process's address space or the machine's memory does not.
     std::optional<bool> barStripLoaded;
+    // The dialog's answers to WM_NULL, asked every 100 ms from its show to
+    // its end: the longest, and how many times it stopped answering for
+    // more than 2 s.
+    DWORD longestAnswerMs = 0;
+    int stalls = 0;
+};
+
+// Asks a window WM_NULL every 100 ms on a thread of its own while it lives:
+// a dialog that stops answering shows here.
+class CAnswerProbe {
+public:
+    static constexpr DWORD kSlowMs = 2000;
+
+    explicit CAnswerProbe(HWND hWnd) : m_thread([this, hWnd] { Run(hWnd); }) {}
+    ~CAnswerProbe() { Stop(); }
+    void Stop() {
+        m_bStop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+    DWORD LongestMs() const { return m_nLongestMs; }
+    // Runs of slow answers: one stall longer than a question's 5 s time-out
+    // leaves several in a row.
+    int Stalls() const { return m_nStalls; }
+
+private:
+    void Run(HWND hWnd) {
+        bool bStalled = false;
+        while (!m_bStop && ::IsWindow(hWnd)) {
+            const DWORD start = ::GetTickCount();
+            DWORD_PTR result = 0;
+            ::SendMessageTimeoutW(hWnd, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
+            const DWORD took = ::GetTickCount() - start;
+            const bool bSlow = took > kSlowMs && ::IsWindow(hWnd);
+            if (bSlow && !bStalled) ++m_nStalls;
+            bStalled = bSlow;
+            m_nLongestMs = std::max<DWORD>(m_nLongestMs, took);
+            ::Sleep(100);
+        }
+    }
+    std::atomic<bool> m_bStop{false};
+    std::atomic<DWORD> m_nLongestMs{0};
+    std::atomic<int> m_nStalls{0};
+    std::thread m_thread;
 };
 
 // Plays one backup of the program: starts it, moves the bar, lets the
-// animation pass the fifth frame, completes it by message and closes it.
-Seen PlayBackup(const std::wstring& program, DWORD stepTimeoutMs) {
+// animation pass the fifth frame, completes it by message, draws the
+// completion view again and closes it.
+Seen PlayBackup(const std::wstring& program, DWORD stepTimeoutMs, int nRedraws = 3) {
     Seen seen;
     Sim::CProcess process;
     CRelayReader relay;
@@ -95,6 +141,7 @@ Seen PlayBackup(const std::wstring& program, DWORD stepTimeoutMs) {
     }
     seen.dialog = SizeOf(hDialog);
     seen.bar = SizeOf(::GetDlgItem(hDialog, kIdProgress));
+    CAnswerProbe probe(hDialog);
 
     const UINT progress = Sim::MessageId(L"KestrelProgress");
     DWORD_PTR result = 0;
@@ -109,11 +156,18 @@ Seen PlayBackup(const std::wstring& program, DWORD stepTimeoutMs) {
         stepTimeoutMs);
     ::SendMessageTimeoutW(hDialog, progress, 0, 100, SMTO_NORMAL, stepTimeoutMs, &result);
     seen.bCompleted = Sim::WaitUntil([&] { return CompletionShows(hDialog); }, stepTimeoutMs);
+    // The completion view drawn again a few times, as when windows that
+    // covered it go away.
+    for (int i = 0; i < nRedraws; ++i)
+        ::SendMessageTimeoutW(hDialog, WM_PAINT, 0, 0, SMTO_NORMAL, stepTimeoutMs, &result);
     seen.peakPrivate = PeakPrivateBytes(process.Handle());
 
     Click(hDialog, kIdClose);
     seen.bEnded = process.WaitForExit(stepTimeoutMs);
     seen.exitCode = process.ExitCode();
+    probe.Stop();
+    seen.longestAnswerMs = probe.LongestMs();
+    seen.stalls = probe.Stalls();
     for (const RelayCall& c : relay.Calls("user32.EndDialog")) seen.endResults.push_back(c.Number(1));
     for (const RelayCall& c : relay.Calls("user32.LoadImageW")) {
         if (c.Text(1).find("\\bar-nomal.bmp") != std::string::npos && c.retval) seen.barStripLoaded = *c.retval != 0;
@@ -125,7 +179,7 @@ class AnimationFaults : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(UseStateFileOfSuite(L"faults"));
-        EnableRelay(L"gdiplus.GdipLoadImageFromFile;user32.EndDialog;user32.LoadImageW");
+        EnableRelay(L"gdiplus.GdipLoadImageFromFile;user32.EndDialog;user32.LoadImageW;user32.FindWindowW");
     }
     static void TearDownTestSuite() { DisableRelay(); }
 
@@ -134,42 +188,54 @@ protected:
 
 // --- damaged skin files ---------------------------------------------------------
 
-TEST_F(AnimationFaults, DamagedSkinFilesLeaveOutWhatTheyWouldDrawAndTheJobEndsCalmly) {
-    // Each row damages every picture of its kind at once: for the PNG
-    // pictures frame 1 (the background too), a later frame and the
-    // completion picture; for the BMP pictures a button face, a badge and
-    // both bar strips.
-    const std::vector<std::wstring> pngFiles = {L"img\\Animation\\Backup\\a-1.png", L"img\\Animation\\Backup\\a-4.png",
-                                                L"img\\Animation\\Backup\\backup_completed.png"};
-    const std::vector<std::wstring> bmpFiles = {L"img\\Animation\\cancel_nomal.bmp", L"img\\Animation\\bar-run.bmp",
-                                                L"img\\Animation\\message_ok.bmp", L"img\\Animation\\bar-nomal.bmp"};
-    CProgramFolder folder(L"skin");
+// The table of damaged pictures of one kind, each row played in a backup of
+// its own. Each row damages every picture of its kind at once: for the PNG
+// pictures frame 1 (the background too), a later frame and the completion
+// picture; for the BMP pictures a button face, a badge and both bar strips.
+void PlayDamagedSkins(bool bPng) {
+    const std::vector<std::wstring> files =
+        bPng ? std::vector<std::wstring>{L"img\\Animation\\Backup\\a-1.png", L"img\\Animation\\Backup\\a-4.png",
+                                         L"img\\Animation\\Backup\\backup_completed.png"}
+             : std::vector<std::wstring>{L"img\\Animation\\cancel_nomal.bmp", L"img\\Animation\\bar-run.bmp",
+                                         L"img\\Animation\\message_ok.bmp", L"img\\Animation\\bar-nomal.bmp"};
+    constexpr size_t kEmptyStrip = 3;
+    CProgramFolder folder(bPng ? L"skin-png" : L"skin-bmp");
     ASSERT_TRUE(folder.Ready());
-    const Seen good = PlayBackup(folder.Program(), 10000);
+    const Seen good = PlayBackup(folder.Program(), Sim::kHangGuardMs);
     ASSERT_TRUE(good.bCompleted && good.bEnded);
 
     size_t largestPeak = 0;
     std::string largestRow;
-    for (bool bPng : {true, false}) {
-        const std::vector<std::wstring>& files = bPng ? pngFiles : bmpFiles;
-        std::vector<std::string> goodBytes;
-        for (const std::wstring& file : files) {
-            goodBytes.push_back(SkinFaults::ReadBytes(folder.Path() + L"\\" + file));
-            ASSERT_FALSE(goodBytes.back().empty());
+    std::vector<std::string> goodBytes;
+    for (const std::wstring& file : files) {
+        goodBytes.push_back(SkinFaults::ReadBytes(folder.Path() + L"\\" + file));
+        ASSERT_FALSE(goodBytes.back().empty());
+    }
+    for (const SkinFaults::Variant& variant : bPng ? SkinFaults::PngVariants() : SkinFaults::BmpVariants()) {
+        // A huge picture is tried in one place at a time, where it shows:
+        // the completion picture; a button face, the badge and the bar's
+        // empty strip, which the bar takes the size of.
+        std::vector<std::vector<size_t>> placings = {{}};
+        for (size_t i = 0; i < files.size(); ++i) placings[0].push_back(i);
+        if (variant.bHuge) {
+            placings = bPng ? std::vector<std::vector<size_t>>{{2}} : std::vector<std::vector<size_t>>{{0}, {2}, {3}};
         }
-        for (const SkinFaults::Variant& variant : bPng ? SkinFaults::PngVariants() : SkinFaults::BmpVariants()) {
-            const std::string row = std::string(bPng ? "PNG " : "BMP ") + variant.name;
+        for (const std::vector<size_t>& damaged : placings) {
+            std::string row = std::string(bPng ? "PNG " : "BMP ") + variant.name;
+            if (variant.bHuge) {
+                const std::wstring& file = files[damaged[0]];
+                row += " " + std::string(file.begin() + static_cast<long>(file.rfind(L'\\')) + 1, file.end());
+            }
             SCOPED_TRACE(row);
             ASSERT_TRUE(Sim::Reset());
-            // A huge picture is tried in one place only, the last of its
-            // kind: the completion picture, and the bar's empty strip, which
-            // the bar takes the size of and which it once shrank again on
-            // every paint.
-            for (size_t i = variant.bHuge ? files.size() - 1 : 0; i < files.size(); ++i) {
+            for (size_t i : damaged) {
                 ASSERT_TRUE(SkinFaults::WriteBytes(folder.Path() + L"\\" + files[i], variant.make(goodBytes[i])));
             }
             const DWORD started = ::GetTickCount();
-            const Seen seen = PlayBackup(folder.Program(), variant.bHuge ? 60000 : 10000);
+            // A huge completion picture is drawn whole, for seconds each
+            // time (left as it is): it is not drawn again on purpose.
+            const Seen seen = PlayBackup(folder.Program(), variant.bHuge ? 4 * Sim::kHangGuardMs : Sim::kHangGuardMs,
+                                         bPng && variant.bHuge ? 0 : 3);
             const DWORD tookMs = ::GetTickCount() - started;
             for (size_t i = 0; i < files.size(); ++i) {
                 ASSERT_TRUE(SkinFaults::WriteBytes(folder.Path() + L"\\" + files[i], goodBytes[i]));
@@ -180,52 +246,179 @@ TEST_F(AnimationFaults, DamagedSkinFilesLeaveOutWhatTheyWouldDrawAndTheJobEndsCa
             EXPECT_TRUE(seen.bEnded);
             EXPECT_EQ(seen.exitCode, std::optional<DWORD>(0));
             EXPECT_EQ(seen.endResults, std::vector<uint32_t>{1});
-            // What takes a picture's size: the dialog takes the first
-            // frame's (nothing when it cannot be read), the bar its empty
-            // strip's (its own when it cannot be loaded). Whether a huge
-            // strip loads depends on the process's width and the machine's
-            // memory: a 32-bit process cannot hold 20000 x 20000 pixels.
+            // The dialog keeps answering. A huge button face or badge costs
+            // one slow draw, when the button shrinks it to its size; drawn
+            // from all of it, every draw would be as slow, and the frames
+            // would stop.
+            if (!bPng) {
+                EXPECT_LE(seen.stalls, variant.bHuge && damaged[0] != kEmptyStrip ? 1 : 0);
+            }
+            // What takes a picture's size: the dialog takes the first frame's
+            // (nothing when it cannot be read), the bar its empty strip's
+            // (its own when it cannot be loaded). Whether a huge strip loads
+            // depends on the process's width and the machine's memory: a
+            // 32-bit process cannot hold 20000 x 20000 pixels.
+            const bool bStripDamaged = !bPng && std::find(damaged.begin(), damaged.end(), kEmptyStrip) != damaged.end();
             const SIZE picture = variant.cx == SkinFaults::kGoodSize ? good.bar : SIZE{variant.cx, variant.cy};
             const SIZE dialog = bPng && !variant.bHuge ? picture : good.dialog;
             ASSERT_TRUE(seen.barStripLoaded.has_value());
-            if (!bPng && variant.cx == 0) {
+            if (bStripDamaged && variant.cx == 0) {
                 EXPECT_FALSE(*seen.barStripLoaded);
             }
-            const SIZE bar = !bPng && *seen.barStripLoaded ? picture : good.bar;
+            const SIZE bar = bStripDamaged && *seen.barStripLoaded ? picture : good.bar;
             EXPECT_EQ(seen.dialog.cx, dialog.cx);
             EXPECT_EQ(seen.dialog.cy, dialog.cy);
             EXPECT_EQ(seen.bar.cx, bar.cx);
             EXPECT_EQ(seen.bar.cy, bar.cy);
-            std::printf("  %-26s %6lu ms, peak private %5zu MB%s\n", row.c_str(), static_cast<unsigned long>(tookMs),
-                        seen.peakPrivate >> 20, *seen.barStripLoaded ? "" : ", empty strip not loaded");
+            std::printf("  %-38s %6lu ms, peak private %5zu MB, longest answer %5lu ms (%d stalls)%s\n", row.c_str(),
+                        static_cast<unsigned long>(tookMs), seen.peakPrivate >> 20,
+                        static_cast<unsigned long>(seen.longestAnswerMs), seen.stalls,
+                        *seen.barStripLoaded ? "" : ", empty strip not loaded");
             if (seen.peakPrivate > largestPeak) {
                 largestPeak = seen.peakPrivate;
                 largestRow = row;
             }
         }
     }
-
-    // The skin folder missing entirely: every picture is missing, the
-    // dialog is invisible, and the job still ends on close.
-    {
-        SCOPED_TRACE("no skin folder");
-        ASSERT_TRUE(Sim::Reset());
-        CProgramFolder bare(L"skinless");
-        ASSERT_TRUE(bare.Ready() && bare.Remove(L"img"));
-        const Seen seen = PlayBackup(bare.Program(), 10000);
-        EXPECT_TRUE(seen.bAnimated);
-        EXPECT_TRUE(seen.bCompleted);
-        EXPECT_TRUE(seen.bEnded);
-        EXPECT_EQ(seen.exitCode, std::optional<DWORD>(0));
-        EXPECT_EQ(seen.endResults, std::vector<uint32_t>{1});
-        EXPECT_EQ(seen.dialog.cx, 0);
-        EXPECT_EQ(seen.dialog.cy, 0);
-        EXPECT_EQ(seen.bar.cx, good.bar.cx);
-        EXPECT_EQ(seen.bar.cy, good.bar.cy);
-    }
-    RecordProperty("PeakPrivateMB", static_cast<int>(largestPeak >> 20));
+    ::testing::Test::RecordProperty("PeakPrivateMB", static_cast<int>(largestPeak >> 20));
     std::printf("largest row: %s, peak private %zu MB (a good skin: %zu MB)\n", largestRow.c_str(), largestPeak >> 20,
                 good.peakPrivate >> 20);
+}
+
+TEST_F(AnimationFaults, DamagedPngPicturesAreLeftOutAndTheJobEndsCalmly) { PlayDamagedSkins(true); }
+
+TEST_F(AnimationFaults, DamagedBmpPicturesAreLeftOutAndTheJobEndsCalmly) { PlayDamagedSkins(false); }
+
+// The skin folder missing entirely: every picture is missing, the dialog is
+// invisible, and the job still ends on close.
+TEST_F(AnimationFaults, WithoutItsSkinFolderTheInvisibleDialogStillEnds) {
+    CProgramFolder bare(L"skinless");
+    ASSERT_TRUE(bare.Ready() && bare.Remove(L"img"));
+    const Seen seen = PlayBackup(bare.Program(), Sim::kHangGuardMs);
+    EXPECT_TRUE(seen.bAnimated);
+    EXPECT_TRUE(seen.bCompleted);
+    EXPECT_TRUE(seen.bEnded);
+    EXPECT_EQ(seen.exitCode, std::optional<DWORD>(0));
+    EXPECT_EQ(seen.endResults, std::vector<uint32_t>{1});
+    EXPECT_EQ(seen.dialog.cx, 0);
+    EXPECT_EQ(seen.dialog.cy, 0);
+    // The bar keeps the size the dialog gives it.
+    EXPECT_EQ(seen.bar.cx, 197);
+    EXPECT_EQ(seen.bar.cy, 14);
+}
+
+// --- workers that do not come back -----------------------------------------------
+
+// The dialog does not wait for a worker that is inside the engine, or in a
+// picture load, when it ends: the program hands the screen back about 100 ms
+// after the dialog closes, as always, and ends, whether the worker ever
+// returns or not.
+TEST_F(AnimationFaults, AWorkerThatDoesNotComeBackKeepsNothingWaiting) {
+    struct Row {
+        const char* what;
+        Job job;
+        uint8_t hangs;    // the engine's calls that never return
+        int32_t percent;  // what ordinal 8 answers to the signal
+        bool bHugeFrame;  // frame 2 a picture that takes seconds to load
+        bool bComplete;   // completed by message and closed, or cancelled
+    };
+    const Row rows[] = {
+        {"ordinal 8 never returns; completed and closed", Job::Backup, Standin::kHangProgress, 40, false, true},
+        {"ordinal 9 never returns; cancelled", Job::Restore, Standin::kHangFailed, 100, false, false},
+        {"frame 2 takes seconds to load; cancelled", Job::Backup, 0, 0, true, false},
+    };
+    const SkinFaults::Variant& huge = SkinFaults::PngVariants().back();
+    ASSERT_TRUE(huge.bHuge);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(Sim::Reset());
+        CProgramFolder folder(L"away");
+        ASSERT_TRUE(folder.Ready());
+        const std::wstring frame2 = folder.Path() + L"\\img\\Animation\\Backup\\a-2.png";
+        if (row.bHugeFrame) {
+            ASSERT_TRUE(SkinFaults::WriteBytes(frame2, huge.make(SkinFaults::ReadBytes(frame2))));
+        }
+        Sim::SetHangs(row.hangs);
+
+        Sim::CProcess process;
+        CRelayReader relay;
+        ASSERT_TRUE(process.Start(folder.Program(), row.job == Job::Backup ? L"Backup" : L"Restore"));
+        relay.Follow(process.Id());
+        const HWND hDialog = WaitForProgressWindow(process, row.job);
+        ASSERT_NE(hDialog, nullptr);
+        ASSERT_TRUE(Sim::WaitUntil([&] { return ::IsWindowVisible(hDialog) != FALSE; }, Sim::kHangGuardMs));
+
+        // The worker goes away: into the engine, or into the load.
+        std::optional<RelayCall> load;
+        if (row.bHugeFrame) {
+            ASSERT_TRUE(Sim::WaitUntil(
+                [&] {
+                    for (const RelayCall& c : relay.Calls("gdiplus.GdipLoadImageFromFile")) {
+                        if (c.Text(0).find("\\a-2.png") != std::string::npos) load = c;
+                    }
+                    return load.has_value();
+                },
+                Sim::kHangGuardMs));
+        } else {
+            const int32_t entry = row.hangs == Standin::kHangProgress ? 8 : 9;
+            ASSERT_TRUE(Sim::SignalProgress(row.job, row.percent));
+            ASSERT_TRUE(Sim::WaitUntil(
+                [&] {
+                    const std::vector<Sim::Call> calls = CallsOf(process.Id());
+                    return std::any_of(calls.begin(), calls.end(),
+                                       [&](const Sim::Call& c) { return c.Is(Standin::Library::Kestrel32, entry); });
+                },
+                Sim::kHangGuardMs));
+        }
+
+        bool bLoadGoesOn = false;
+        if (row.bComplete) {
+            DWORD_PTR result = 0;
+            ASSERT_TRUE(::SendMessageTimeoutW(hDialog, Sim::MessageId(L"KestrelProgress"), 0, 100, SMTO_NORMAL,
+                                              Sim::kHangGuardMs, &result));
+            ASSERT_TRUE(Sim::WaitUntil([&] { return CompletionShows(hDialog); }, Sim::kHangGuardMs));
+            Click(hDialog, IdsOf(row.job).close);
+        } else {
+            ::PostMessageW(hDialog, WM_KEYDOWN, VK_ESCAPE, 1);
+            ::PostMessageW(hDialog, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+            std::optional<Sim::MessageBoxInfo> box = WaitForMessageBox(process);
+            ASSERT_TRUE(box.has_value());
+            // A 32-bit process gives up on the huge picture at once: then
+            // there is no load to leave behind.
+            for (const RelayCall& c : relay.Calls("gdiplus.GdipLoadImageFromFile")) {
+                if (load && c.threadId == load->threadId && c.ms == load->ms && c.Text(0) == load->Text(0)) {
+                    bLoadGoesOn = !c.retval.has_value();
+                }
+            }
+            ASSERT_TRUE(Sim::PressButton(*box, IDYES));
+        }
+        ASSERT_TRUE(process.WaitForExit(Sim::kHangGuardMs));
+        EXPECT_EQ(process.ExitCode(), std::optional<DWORD>(0));
+        EXPECT_FALSE(MutexExists());
+
+        // The hand-back (the lookup of the main window) comes no sooner than
+        // 100 ms after the dialog ended.
+        std::optional<uint32_t> endMs, handBackMs;
+        for (const RelayCall& c : relay.Calls("user32.EndDialog")) endMs = c.ms;
+        for (const RelayCall& c : relay.Calls("user32.FindWindowW")) {
+            if (c.Text(1) == "Kestrel") handBackMs = c.ms;
+        }
+        ASSERT_TRUE(endMs && handBackMs);
+        EXPECT_GE(*handBackMs - *endMs, 100u);
+        std::printf("  %-48s hand-back %4u ms after the end\n", row.what, *handBackMs - *endMs);
+        if (row.bHugeFrame) {
+            if (bLoadGoesOn) {
+                // The program ended before the load came back.
+                for (const RelayCall& c : relay.Calls("gdiplus.GdipLoadImageFromFile")) {
+                    if (c.threadId == load->threadId && c.ms == load->ms) {
+                        EXPECT_FALSE(c.retval.has_value());
+                    }
+                }
+            } else {
+                std::printf("  the huge frame was given up before the cancel: nothing was left behind\n");
+            }
+        }
+    }
 }
 
 // --- odd places and texts --------------------------------------------------------
@@ -277,7 +470,7 @@ TEST_F(AnimationFaults, FromAFolderTooDeepForItsPathsTheInvisibleDialogStillEnds
         ASSERT_TRUE(process.Start(folder.Program(), L"Backup"));
         HWND hDialog = WaitForProgressWindow(process, Job::Backup);
         ASSERT_NE(hDialog, nullptr);
-        EXPECT_TRUE(Sim::WaitUntil([&] { return ::IsWindowVisible(hDialog) != FALSE; }, 5000));
+        EXPECT_TRUE(Sim::WaitUntil([&] { return ::IsWindowVisible(hDialog) != FALSE; }, Sim::kHangGuardMs));
         EXPECT_EQ(SizeOf(hDialog).cx, 0);
         EXPECT_EQ(SizeOf(hDialog).cy, 0);
         if (!bComplete) {
@@ -285,9 +478,9 @@ TEST_F(AnimationFaults, FromAFolderTooDeepForItsPathsTheInvisibleDialogStillEnds
             continue;
         }
         DWORD_PTR result = 0;
-        ASSERT_TRUE(
-            ::SendMessageTimeoutW(hDialog, Sim::MessageId(L"KestrelProgress"), 0, 100, SMTO_NORMAL, 5000, &result));
-        ASSERT_TRUE(Sim::WaitUntil([&] { return CompletionShows(hDialog); }, 5000));
+        ASSERT_TRUE(::SendMessageTimeoutW(hDialog, Sim::MessageId(L"KestrelProgress"), 0, 100, SMTO_NORMAL,
+                                          Sim::kHangGuardMs, &result));
+        ASSERT_TRUE(Sim::WaitUntil([&] { return CompletionShows(hDialog); }, Sim::kHangGuardMs));
         Click(hDialog, kIdClose);
         EXPECT_TRUE(process.WaitForExit(kExitTimeoutMs));
         EXPECT_EQ(process.ExitCode(), std::optional<DWORD>(0));
@@ -341,7 +534,7 @@ TEST_F(AnimationFaults, TenStartsAtOnceGiveOneDialogAndNoticesThatAllEnd) {
     };
     ASSERT_TRUE(Sim::WaitUntil(
         [&] { return std::all_of(programs.begin(), programs.end(), [&](const auto& p) { return settled(*p); }); },
-        30000));
+        Sim::kHangGuardMs));
 
     Sim::CProcess* pOwner = nullptr;
     int nDialogs = 0;

@@ -89,10 +89,13 @@ TEST_F(AnimationStartup, WithoutAJobWordTheProgramEndsSilently) {
     const wchar_t* commandLines[] = {L"", L"Copy", L"Backupx", L"Back", L"\"\"", L"Shutdown Backup", L"-Backup"};
     Sim::CMainWindow mainWindow;
     ASSERT_TRUE(mainWindow.Start());
-    for (const wchar_t* arguments : commandLines) {
+    // They end before the mutex and share nothing: all start at once.
+    std::vector<Sim::CProcess> programs(std::size(commandLines));
+    for (size_t i = 0; i < std::size(commandLines); ++i) ASSERT_TRUE(programs[i].Start(kProgram, commandLines[i]));
+    for (size_t i = 0; i < std::size(commandLines); ++i) {
+        const wchar_t* arguments = commandLines[i];
         SCOPED_TRACE(::testing::Message() << "arguments: " << std::string(arguments, arguments + wcslen(arguments)));
-        Sim::CProcess program;
-        ASSERT_TRUE(program.Start(kProgram, arguments));
+        Sim::CProcess& program = programs[i];
         // A dialog or a notice would hold the process; it ends on its own.
         ASSERT_TRUE(program.WaitForExit(kExitTimeoutMs));
         // The strings library is released although it was never opened, and

@@ -67,7 +67,8 @@ public:
     bool Start() {
         if (!m_process.Start(kProgram, m_job == Job::Backup ? L"Backup" : L"Restore")) return false;
         m_hDialog = WaitForProgressWindow(m_process, m_job);
-        return m_hDialog != nullptr && Sim::WaitUntil([&] { return ::IsWindowVisible(m_hDialog) != FALSE; }, 5000);
+        return m_hDialog != nullptr &&
+               Sim::WaitUntil([&] { return ::IsWindowVisible(m_hDialog) != FALSE; }, Sim::kHangGuardMs);
     }
 
     DWORD Id() const { return m_process.Id(); }
@@ -86,12 +87,14 @@ public:
     bool SignalProgress(int percent, bool failed = false) {
         const size_t reads = Reads();
         const LRESULT pos = std::clamp(percent, 0, 100);
-        return Sim::SignalProgress(m_job, percent, failed) && Sim::WaitUntil([&] { return Reads() > reads; }, 5000) &&
-               Sim::WaitUntil([&] { return BarPos() == pos; }, 5000);
+        return Sim::SignalProgress(m_job, percent, failed) &&
+               Sim::WaitUntil([&] { return Reads() > reads; }, Sim::kHangGuardMs) &&
+               Sim::WaitUntil([&] { return BarPos() == pos; }, Sim::kHangGuardMs);
     }
     std::optional<LRESULT> BarPos() const {
         DWORD_PTR result = 0;
-        if (!::SendMessageTimeoutW(Control(m_ids.progress), PBM_GETPOS, 0, 0, SMTO_NORMAL, 5000, &result)) {
+        if (!::SendMessageTimeoutW(Control(m_ids.progress), PBM_GETPOS, 0, 0, SMTO_NORMAL, Sim::kHangGuardMs,
+                                   &result)) {
             return std::nullopt;
         }
         return static_cast<LRESULT>(result);
@@ -117,7 +120,7 @@ public:
     }
     std::vector<std::string> Taskbar() const { return TraceOf(m_process.Id(), "taskbar "); }
     bool WaitForTaskbar(size_t count) const {
-        return Sim::WaitUntil([&] { return Taskbar().size() >= count; }, 5000);
+        return Sim::WaitUntil([&] { return Taskbar().size() >= count; }, Sim::kHangGuardMs);
     }
 
 private:
@@ -198,7 +201,7 @@ TEST_F(BeyondThePicture, TheTaskbarButtonFollowsTheJobAndFreezesAtItsEnd) {
                 ASSERT_TRUE(run.SignalProgress(step.percent, step.failed));
                 break;
             case Op::Close:
-                ASSERT_TRUE(Sim::WaitUntil([&] { return run.Completed(); }, 5000));
+                ASSERT_TRUE(Sim::WaitUntil([&] { return run.Completed(); }, Sim::kHangGuardMs));
                 ASSERT_TRUE(run.CloseAndWait());
                 break;
             }
@@ -246,7 +249,7 @@ TEST_F(BeyondThePicture, WithoutATaskbarListTheWindowWorksAsBefore) {
     HWND hBar = run.Control(run.ids().progress);
     EXPECT_EQ(::SendMessageW(hBar, PBM_GETPOS, 0, 0), 55);
     ASSERT_TRUE(run.SendProgress(100, false));
-    ASSERT_TRUE(Sim::WaitUntil([&] { return run.Completed(); }, 5000));
+    ASSERT_TRUE(Sim::WaitUntil([&] { return run.Completed(); }, Sim::kHangGuardMs));
     EXPECT_EQ(run.BadgeWidth(run.ids().okBadge), 170);
     EXPECT_EQ(run.BadgeWidth(run.ids().errorBadge), 0);
     ASSERT_TRUE(run.CloseAndWait());
@@ -273,7 +276,8 @@ TEST_F(BeyondThePicture, EachSkinnedButtonIsNamedForScreenReaders) {
         const std::map<UINT, std::string> expected = {{id.cancel, "Cancel"},     {id.hide, "Hide"},
                                                       {id.close, "Close"},       {id.recordLink, "View log"},
                                                       {id.okBadge, "Completed"}, {id.errorBadge, "Failed"}};
-        ASSERT_TRUE(Sim::WaitUntil([&] { return TraceOf(run.Id(), "name ").size() >= expected.size(); }, 5000));
+        ASSERT_TRUE(
+            Sim::WaitUntil([&] { return TraceOf(run.Id(), "name ").size() >= expected.size(); }, Sim::kHangGuardMs));
         std::map<UINT, std::string> named;
         for (const std::string& line : TraceOf(run.Id(), "name ")) {
             unsigned control = 0;
@@ -291,22 +295,37 @@ TEST_F(BeyondThePicture, EachSkinnedButtonIsNamedForScreenReaders) {
     }
 }
 
-// The value changes that an out-of-context hook sees in the program.
+// The value changes that an out-of-context hook sees for the bar, in the
+// order they were raised. A description change of the bar that the test
+// raises itself marks where it looks: what the program raised before it has
+// arrived by then.
+HWND g_hBar = nullptr;
 std::vector<HWND> g_valueChanges;
-void CALLBACK OnValueChange(HWINEVENTHOOK, DWORD, HWND hWnd, LONG idObject, LONG idChild, DWORD, DWORD) {
-    if (idObject == OBJID_CLIENT && idChild == CHILDID_SELF) g_valueChanges.push_back(hWnd);
+bool g_bMarkSeen = false;
+void CALLBACK OnValueChange(HWINEVENTHOOK, DWORD event, HWND hWnd, LONG idObject, LONG idChild, DWORD, DWORD) {
+    if (hWnd != g_hBar || idObject != OBJID_CLIENT || idChild != CHILDID_SELF) return;
+    if (event == EVENT_OBJECT_VALUECHANGE) g_valueChanges.push_back(hWnd);
+    if (event == EVENT_OBJECT_DESCRIPTIONCHANGE) g_bMarkSeen = true;
+}
+bool ValueChangesArrived() {
+    g_bMarkSeen = false;
+    ::NotifyWinEvent(EVENT_OBJECT_DESCRIPTIONCHANGE, g_hBar, OBJID_CLIENT, CHILDID_SELF);
+    return Sim::WaitUntil([] { return g_bMarkSeen; }, Sim::kHangGuardMs);
 }
 
 TEST_F(BeyondThePicture, TheBarTellsAnotherProcessItsValue) {
     CRun run(Job::Backup);
     ASSERT_TRUE(run.Start());
     HWND hBar = run.Control(run.ids().progress);
-    HWINEVENTHOOK hHook = ::SetWinEventHook(EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr, &OnValueChange,
-                                            run.Id(), 0, WINEVENT_OUTOFCONTEXT);
+    g_hBar = hBar;
+    // From every process: the program's value changes and the test's marks.
+    static_assert(EVENT_OBJECT_DESCRIPTIONCHANGE + 1 == EVENT_OBJECT_VALUECHANGE);
+    HWINEVENTHOOK hHook = ::SetWinEventHook(EVENT_OBJECT_DESCRIPTIONCHANGE, EVENT_OBJECT_VALUECHANGE, nullptr,
+                                            &OnValueChange, 0, 0, WINEVENT_OUTOFCONTEXT);
     ASSERT_NE(hHook, nullptr);
     auto ask = [&](UINT message, WPARAM wParam) {
         DWORD_PTR result = 0;
-        EXPECT_TRUE(::SendMessageTimeoutW(hBar, message, wParam, 0, SMTO_NORMAL, 5000, &result));
+        EXPECT_TRUE(::SendMessageTimeoutW(hBar, message, wParam, 0, SMTO_NORMAL, Sim::kHangGuardMs, &result));
         return static_cast<LRESULT>(result);
     };
     struct Step {
@@ -326,13 +345,14 @@ TEST_F(BeyondThePicture, TheBarTellsAnotherProcessItsValue) {
             ASSERT_TRUE(run.SignalProgress(step.percent));
         else
             ASSERT_TRUE(run.SendProgress(step.percent, false));
-        EXPECT_TRUE(Sim::WaitUntil([&] { return ask(PBM_GETPOS, 0) == step.pos; }, 5000)) << ask(PBM_GETPOS, 0);
+        EXPECT_TRUE(Sim::WaitUntil([&] { return ask(PBM_GETPOS, 0) == step.pos; }, Sim::kHangGuardMs))
+            << ask(PBM_GETPOS, 0);
         EXPECT_EQ(ask(PBM_GETRANGE, TRUE), 0);
         EXPECT_EQ(ask(PBM_GETRANGE, FALSE), 100);
-        // Wine delivers the event to an out-of-context hook of another
-        // process. Then a moment for a second one that should not come.
-        Sim::WaitUntil([&] { return g_valueChanges.size() >= step.changes; }, 2000);
-        Sim::WaitUntil([] { return false; }, 100);
+        // The worker raises its change after the sweep, which may end after
+        // the position shows: wait for it, then for the mark behind it.
+        Sim::WaitUntil([&] { return g_valueChanges.size() >= step.changes; }, Sim::kHangGuardMs);
+        ASSERT_TRUE(ValueChangesArrived());
         EXPECT_EQ(g_valueChanges, std::vector<HWND>(step.changes, hBar));
     }
     ::UnhookWinEvent(hHook);

@@ -64,7 +64,8 @@ public:
         m_relay.Follow(m_process.Id());
         m_hDialog = WaitForProgressWindow(m_process, m_job);
         // The dialog is shown once its initialisation has placed everything.
-        return m_hDialog != nullptr && Sim::WaitUntil([&] { return ::IsWindowVisible(m_hDialog) != FALSE; }, 5000) &&
+        return m_hDialog != nullptr &&
+               Sim::WaitUntil([&] { return ::IsWindowVisible(m_hDialog) != FALSE; }, Sim::kHangGuardMs) &&
                WaitForModalLoop();
     }
 
@@ -77,7 +78,8 @@ public:
         return Sim::WaitUntil(
             [&] {
                 const std::vector<RelayCall> waits = m_relay.Calls("win32u.NtUserGetMessage");
-                return std::any_of(waits.begin(), waits.end(), [&](const RelayCall& c) { return c.threadId == thread; });
+                return std::any_of(waits.begin(), waits.end(),
+                                   [&](const RelayCall& c) { return c.threadId == thread; });
             },
             kStartTimeoutMs);
     }
@@ -106,7 +108,7 @@ public:
         if (PlaceOf(m_ids.errorBadge).cx == 170) return View::Error;
         return View::Progress;
     }
-    bool WaitForView(View view, DWORD timeoutMs = 5000) const {
+    bool WaitForView(View view, DWORD timeoutMs = Sim::kHangGuardMs) const {
         return Sim::WaitUntil([&] { return CurrentView() == view; }, timeoutMs);
     }
 
@@ -138,7 +140,7 @@ public:
         return fill;
     }
     bool WaitForBarFill(int expected) {
-        return Sim::WaitUntil([&] { return BarFill() == expected; }, 5000);
+        return Sim::WaitUntil([&] { return BarFill() == expected; }, Sim::kHangGuardMs);
     }
 
     // The results the dialog was ended with.
@@ -180,8 +182,8 @@ public:
 
     std::optional<LRESULT> SendProgress(int percent, WPARAM wParam) const {
         DWORD_PTR result = 0;
-        if (!::SendMessageTimeoutW(m_hDialog, Sim::MessageId(L"KestrelProgress"), wParam, percent, SMTO_NORMAL, 5000,
-                                   &result)) {
+        if (!::SendMessageTimeoutW(m_hDialog, Sim::MessageId(L"KestrelProgress"), wParam, percent, SMTO_NORMAL,
+                                   Sim::kHangGuardMs, &result)) {
             return std::nullopt;
         }
         return static_cast<LRESULT>(result);
@@ -347,7 +349,7 @@ TEST_F(ProgressDialogs, EventPathAsksTheEngineAndCompletesAtOneHundred) {
                 // Nothing to wait for: give a wrong wake-up the time to show.
                 Sim::WaitUntil([] { return false; }, 500);
             }
-            EXPECT_TRUE(Sim::WaitUntil([&] { return reads() == step.reads; }, 5000)) << reads();
+            EXPECT_TRUE(Sim::WaitUntil([&] { return reads() == step.reads; }, Sim::kHangGuardMs)) << reads();
             EXPECT_TRUE(job.WaitForView(step.view)) << Name(job.CurrentView());
             if (step.fill) {
                 EXPECT_TRUE(job.WaitForBarFill(*step.fill)) << job.BarFill().value_or(-1);
@@ -374,7 +376,7 @@ TEST_F(ProgressDialogs, CompletionByMessageLeavesTheWorkerToFinishQuietly) {
         }
         return entries;
     };
-    EXPECT_TRUE(Sim::WaitUntil([&] { return kestrel32() == std::vector<int32_t>{8, 9}; }, 5000));
+    EXPECT_TRUE(Sim::WaitUntil([&] { return kestrel32() == std::vector<int32_t>{8, 9}; }, Sim::kHangGuardMs));
     // Its 100 ms pause, then its completion: give it time to do harm.
     Sim::WaitUntil([] { return false; }, 600);
     EXPECT_EQ(job.CurrentView(), View::Ok);
@@ -461,7 +463,8 @@ TEST_F(ProgressDialogs, FramesCycleAndAMissingFrameDoesNotStopTheAnimation) {
         CJob job(row.job);
         ASSERT_TRUE(job.Start(folder.Program()));
         const size_t wanted = static_cast<size_t>(row.frames) * 2 + 5;
-        ASSERT_TRUE(Sim::WaitUntil([&] { return job.Pictures().size() > wanted; }, 10000)) << job.Pictures().size();
+        ASSERT_TRUE(Sim::WaitUntil([&] { return job.Pictures().size() > wanted; }, Sim::kHangGuardMs))
+            << job.Pictures().size();
         // The first load is the background (frame 1); then the animation,
         // from frame 1, each frame loaded anew.
         const std::vector<std::string> pictures = job.Pictures();
@@ -482,7 +485,7 @@ TEST_F(ProgressDialogs, FramesCycleAndAMissingFrameDoesNotStopTheAnimation) {
                 }
                 return false;
             },
-            5000));
+            Sim::kHangGuardMs));
         job.Process().Kill();
     }
 }
@@ -533,7 +536,7 @@ TEST_F(ProgressDialogs, CancelAsksAndNoLeavesEverythingRunning) {
             for (int i = 0; i < 10 && job.Focus() != hCancel; ++i) {
                 const HWND hBefore = job.Focus();
                 job.Key(job.Dialog(), VK_TAB);
-                Sim::WaitUntil([&] { return job.Focus() != hBefore; }, 5000);
+                Sim::WaitUntil([&] { return job.Focus() != hBefore; }, Sim::kHangGuardMs);
             }
             ASSERT_EQ(job.Focus(), hCancel);
             job.Key(hCancel, VK_SPACE);
@@ -549,13 +552,13 @@ TEST_F(ProgressDialogs, CancelAsksAndNoLeavesEverythingRunning) {
 
         const size_t before = job.Pictures().size();
         ASSERT_TRUE(Sim::PressButton(*box, IDNO));
-        ASSERT_TRUE(Sim::WaitUntil([&] { return !::IsWindow(box->window); }, 5000));
+        ASSERT_TRUE(Sim::WaitUntil([&] { return !::IsWindow(box->window); }, Sim::kHangGuardMs));
         EXPECT_TRUE(NoQuestionFor(job, 300)) << "asked once";
         EXPECT_TRUE(job.Process().IsRunning());
         EXPECT_EQ(job.CurrentView(), row.completed ? View::Ok : View::Progress);
         if (!row.completed) {
             // The animation goes on.
-            EXPECT_TRUE(Sim::WaitUntil([&] { return job.Pictures().size() >= before + 3; }, 3000));
+            EXPECT_TRUE(Sim::WaitUntil([&] { return job.Pictures().size() >= before + 3; }, Sim::kHangGuardMs));
         }
         EXPECT_TRUE(job.EndResults().empty());
     }
@@ -563,7 +566,8 @@ TEST_F(ProgressDialogs, CancelAsksAndNoLeavesEverythingRunning) {
 
 TEST_F(ProgressDialogs, CancelAnsweredYesClosesTheSyncProgramAndEndsWithTwo) {
     ForBothJobs([&](CJob& job) {
-        ASSERT_TRUE(Sim::WaitUntil([] { return ::FindWindowW(nullptr, L"KestrelSync") != nullptr; }, 5000));
+        ASSERT_TRUE(
+            Sim::WaitUntil([] { return ::FindWindowW(nullptr, L"KestrelSync") != nullptr; }, Sim::kHangGuardMs));
         job.Click(job.ids().cancel);
         std::optional<Sim::MessageBoxInfo> box = WaitForQuestion(job);
         ASSERT_TRUE(box.has_value());
@@ -709,7 +713,7 @@ TEST_F(ProgressDialogs, EachButtonDoesItsJobOnceForOneClick) {
     const std::wstring log = MakeProductLog();
     ForBothJobs([&](CJob& job) {
         job.Click(job.ids().hide);
-        EXPECT_TRUE(Sim::WaitUntil([&] { return ::IsIconic(job.Dialog()) != FALSE; }, 5000));
+        EXPECT_TRUE(Sim::WaitUntil([&] { return ::IsIconic(job.Dialog()) != FALSE; }, Sim::kHangGuardMs));
 
         // Completion shows the window, then asks for the foreground. Windows
         // keeps a minimised window minimised on both (Wine may restore it):
@@ -718,14 +722,14 @@ TEST_F(ProgressDialogs, EachButtonDoesItsJobOnceForOneClick) {
         job.SendProgress(100, 1);
         ASSERT_TRUE(job.WaitForView(View::Error));
         const std::vector<std::string> shows = {"ShowWindow 5", "SetForegroundWindow"};
-        EXPECT_TRUE(Sim::WaitUntil([&] { return job.ShowCallsSince(mark) == shows; }, 5000));
+        EXPECT_TRUE(Sim::WaitUntil([&] { return job.ShowCallsSince(mark) == shows; }, Sim::kHangGuardMs));
         EXPECT_EQ(job.ShowCallsSince(mark), shows);
         ::ShowWindow(job.Dialog(), SW_RESTORE);
-        EXPECT_TRUE(Sim::WaitUntil([&] { return !::IsIconic(job.Dialog()); }, 5000));
+        EXPECT_TRUE(Sim::WaitUntil([&] { return !::IsIconic(job.Dialog()); }, Sim::kHangGuardMs));
 
         const size_t opened = viewer.Opened().size();
         job.Click(job.ids().recordLink);
-        ASSERT_TRUE(Sim::WaitUntil([&] { return viewer.Opened().size() > opened; }, 5000));
+        ASSERT_TRUE(Sim::WaitUntil([&] { return viewer.Opened().size() > opened; }, Sim::kHangGuardMs));
         Sim::WaitUntil([] { return false; }, 500);
         ASSERT_EQ(viewer.Opened().size(), opened + 1) << "opened once";
         EXPECT_EQ(_wcsicmp(viewer.Opened().back().c_str(), log.c_str()), 0);

@@ -237,6 +237,13 @@ std::string Bmp24(int32_t width, int32_t height, bool bTopDown) {
     return Bmp(width, bTopDown ? -height : height, 24, BI_RGB, {}, bits);
 }
 
+// One bit a pixel, every pixel the palette's second entry (blue).
+std::string Bmp1(int32_t width, int32_t height) {
+    const size_t stride = (static_cast<size_t>(width) + 31) / 32 * 4;
+    return Bmp(width, height, 1, BI_RGB, std::string(4, '\0') + kBlueEntry,
+               std::string(stride * static_cast<size_t>(height), '\xFF'));
+}
+
 std::string Rle8(int32_t width, int32_t height) {
     std::string bits;
     for (int32_t y = 0; y < height; ++y) {
@@ -318,9 +325,7 @@ const std::vector<Variant>& BmpVariants() {
          [](const std::string& good) {
              int32_t w = 0, h = 0;
              SizeOf(good, w, h);
-             const uint32_t stride = ((static_cast<uint32_t>(w) + 31) / 32) * 4;
-             return Bmp(w, h, 1, BI_RGB, std::string(4, '\0') + kBlueEntry,
-                        std::string(static_cast<size_t>(stride) * static_cast<size_t>(h), '\xFF'));
+             return Bmp1(w, h);
          },
          kGoodSize, kGoodSize, false},
         {"32-bit with alpha",
@@ -352,8 +357,10 @@ const std::vector<Variant>& BmpVariants() {
              return Bmp24(w, h, true);
          },
          kGoodSize, kGoodSize, false},
-        // Run-length coded: a few megabytes of file for 400 million pixels.
-        {"20000 x 20000", [](const std::string&) { return Rle8(kHuge, kHuge); }, kHugeSize, kHugeSize, true},
+        // One bit a pixel: 50 MB of file for 400 million pixels, which the
+        // platform reads into a bitmap of the screen's depth (1.6 GB). Wine
+        // reads it in a second, a run-length coded one in ten.
+        {"20000 x 20000", [](const std::string&) { return Bmp1(kHuge, kHuge); }, kHugeSize, kHugeSize, true},
     };
     return variants;
 }

@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include <climits>
+#include <cwchar>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -64,16 +65,20 @@ void ExpectPrint(CBmpProgressCtrl& bar, const Canvas& canvas, int fill, int widt
     const std::set<COLORREF> filled = RowColours(bar.m_dcRun, 197, y);
     const std::set<COLORREF> empty = RowColours(bar.m_dcNormal, 197, y);
     for (COLORREF c : filled) ASSERT_EQ(empty.count(c), 0u) << std::hex << c;
+    std::ostringstream wrong;
     for (int x = 1; x + 1 < 197; ++x) {
         const COLORREF at = canvas.At(x, y);
+        const char* expected = nullptr;
         if (x >= width) {
-            EXPECT_EQ(at, kMarker) << "x " << x;
+            if (at != kMarker) expected = "nothing";
         } else if (x + 1 < fill) {
-            EXPECT_EQ(filled.count(at), 1u) << "x " << x << ": " << std::hex << at;
+            if (filled.count(at) == 0) expected = "the filled strip";
         } else if (x > fill && x + 1 < width) {
-            EXPECT_EQ(empty.count(at), 1u) << "x " << x << ": " << std::hex << at;
+            if (empty.count(at) == 0) expected = "the empty strip";
         }
+        if (expected != nullptr) wrong << " x " << x << " (" << expected << ")";
     }
+    EXPECT_EQ(wrong.str(), "");
 }
 
 // Records the update rectangle of every paint; every paint runs on the
@@ -271,6 +276,77 @@ TEST_F(BmpProgressCtrlTest, TwoThreadsMovingTheBarTakeTurns) {
     EXPECT_EQ(bar->m_paints, Columns(0, 196) + Columns(59, 196)) << Describe(bar->m_paints);
     EXPECT_EQ(bar->m_nFillWidth, 59);
     EXPECT_EQ(bar->m_nPrevFillWidth, 59);
+}
+
+// Strips of the test's own, twenty times the bar's size each way, and a
+// shrink that fails where the test says.
+class CLargeStripsBar : public CRecordingBar {
+public:
+    bool m_bFailNormalShrink = false;
+    bool m_bFailRunShrink = false;
+
+protected:
+    HBITMAP LoadStrip(LPCWSTR pszName) override {
+        // The empty strip grey, the filled one with a blue that counts the
+        // bar's columns: 20 strip columns to one.
+        const bool bRun = std::wcsstr(pszName, L"bar-run") != nullptr;
+        CClientDC screen(nullptr);
+        HBITMAP hStrip = ::CreateCompatibleBitmap(screen, kWidth, kHeight);
+        CMemoryDC dc(screen);
+        CSelectObject select(dc, hStrip);
+        for (int x = 0; x < kWidth; x += 20) {
+            const RECT rc{x, 0, x + 20, kHeight};
+            CBrush brush(::CreateSolidBrush(bRun ? RGB(64, 128, x / 20) : RGB(200, 200, 200)));
+            ::FillRect(dc, &rc, brush);
+        }
+        return hStrip;
+    }
+    BOOL ShrinkStrip(CBitmap& bitmap, CMemoryDC& dc, int cxFrom, int cyFrom, int cx, int cy) override {
+        const bool bRun = dc.Get() == m_dcRun.Get();
+        if (bRun ? m_bFailRunShrink : m_bFailNormalShrink) return FALSE;
+        return CBmpProgressCtrl::ShrinkStrip(bitmap, dc, cxFrom, cyFrom, cx, cy);
+    }
+
+private:
+    static constexpr int kWidth = 197 * 20;
+    static constexpr int kHeight = kBarHeight * 20;
+};
+
+TEST_F(BmpProgressCtrlTest, StripsFarLargerThanTheBarShowTheSameWhetherOrNotTheyCouldBeShrunk) {
+    struct Case {
+        const char* what;
+        bool bFailNormal, bFailRun;
+    };
+    const Case cases[] = {
+        {"both shrunk", false, false},
+        {"the empty strip could not be shrunk", true, false},
+        {"the filled strip could not be shrunk", false, true},
+        {"neither could", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto bar = std::make_unique<CLargeStripsBar>();
+        bar->m_bFailNormalShrink = c.bFailNormal;
+        bar->m_bFailRunShrink = c.bFailRun;
+        ASSERT_TRUE(bar->SubclassDlgItem(IDC_UI_PROGRESS, s_dlg));
+        bar->MoveWindow(20, 90, 197, kBarHeight);
+        ASSERT_TRUE(bar->LoadBitmaps());
+        bar->MoveWindow(20, 90, 197, kBarHeight);
+        bar->m_nMax = 100;
+        bar->SetBarPos(50);  // fill 98
+        EXPECT_EQ(bar->m_nStripWidth, c.bFailNormal ? 197 * 20 : 197);
+        EXPECT_EQ(bar->m_nRunStripWidth, c.bFailRun ? 197 * 20 : 197);
+        Canvas canvas(197, kBarHeight, kMarker);
+        bar->SendMessage(WM_PRINT, reinterpret_cast<WPARAM>(canvas.Dc()), PRF_CLIENT);
+        // Column x of the fill shows the filled strip's column 20 x; the rest
+        // of the bar shows the empty strip.
+        std::ostringstream wrong;
+        for (int x = 0; x < 197; ++x) {
+            const COLORREF expected = x < 98 ? RGB(64, 128, x) : RGB(200, 200, 200);
+            if (canvas.At(x, kBarHeight / 2) != expected) wrong << " " << x;
+        }
+        EXPECT_EQ(wrong.str(), "") << "columns drawn wrong";
+    }
 }
 
 TEST_F(BmpProgressCtrlTest, WhiteIsTransparentOnScreenAndOpaqueInAPrintThatIgnoresSizeAndVisibility) {

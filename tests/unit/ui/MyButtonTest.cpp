@@ -260,6 +260,35 @@ TEST_F(MyButtonTest, FaceIsStretchedToTheButton) {
     }
 }
 
+TEST_F(MyButtonTest, AFaceFarLargerThanTheButtonIsDrawnFromACopyWithTheSamePixels) {
+    // 1.1 million pixels: bands of colour, with pure white squares that the
+    // stretch must leave out wherever they land.
+    constexpr int kFaceWidth = 1100, kFaceHeight = 1000;
+    UiTest::WriteBmp(FixturePath(L"large.bmp"), kFaceWidth, kFaceHeight, [](int x, int y) {
+        if ((x / 300 + y / 300) % 3 == 0) return RGB(255, 255, 255);
+        return RGB(x * 255 / kFaceWidth, y * 255 / kFaceHeight, (x + y) % 256);
+    });
+    auto button = MakeButton(L"large.bmp");
+    for (SIZE size : {SIZE{15, 15}, SIZE{70, 28}, SIZE{15, 15}}) {
+        SCOPED_TRACE(::testing::Message() << size.cx << " x " << size.cy);
+        button->MoveWindow(10, 70, size.cx, size.cy);
+        const auto canvas = Print(*button, size.cx, size.cy);
+        EXPECT_TRUE(button->m_shrunkFaces[CMyButton::BTN_NORMAL].Made());
+        // What stretching the face itself draws.
+        Canvas stretched(size.cx, size.cy, kMarker);
+        ASSERT_TRUE(::TransparentBlt(stretched.Dc(), 0, 0, size.cx, size.cy, button->m_dcNormal, 0, 0, kFaceWidth,
+                                     kFaceHeight, RGB(255, 255, 255)));
+        const std::vector<COLORREF> expected = stretched.All();
+        EXPECT_EQ(canvas->All(), expected);
+        EXPECT_GT(std::count(expected.begin(), expected.end(), kMarker), 0) << "white squares left out";
+    }
+    // A face that is not far larger is drawn as it is.
+    button.reset();
+    button = MakeButton(L"quadrants.bmp");
+    Print(*button, 20, 20);
+    EXPECT_FALSE(button->m_shrunkFaces[CMyButton::BTN_NORMAL].Made());
+}
+
 TEST_F(MyButtonTest, PureWhiteIsLeftUndrawnAndNearWhiteIsDrawn) {
     UiTest::WriteBmp(FixturePath(L"whites.bmp"), 6, 2, [](int x, int) {
         return x < 2 ? RGB(255, 255, 255) : x < 4 ? RGB(254, 255, 255) : RGB(0, 0, 0);
