@@ -48,7 +48,10 @@ uint32_t LastSequence();
 // Waits, dispatching this thread's messages, until GetTickCount reaches tick.
 void WaitUntilTick(DWORD tick);
 
-// The machine's autostart value "Kestrel" under the Run key, as stored.
+// The machine's autostart value "Kestrel" under the Run key, as stored. The
+// tests are built for the width of the agent they start, so both see the key
+// through the same view: on 64-bit Windows a 32-bit process's is
+// Wow6432Node's.
 struct Value {
     DWORD dwType = REG_SZ;
     std::string bytes;  // as stored, terminator included
