@@ -28,12 +28,13 @@ log() { printf '== %s\n' "$*" >&2; }
 # virtual display, CMake, GoogleTest sources, ImageMagick for screenshots,
 # cairo for the art generator, icoutils to check icons; for the demo's
 # desktop a compositing manager and a window manager; a CPU hog for the
-# tests' load mode.
+# tests' load mode; clang-tidy with clang's own headers, and clang-format,
+# for the checks of the sources.
 packages=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
           binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
           wine wine64 xvfb cmake make g++ pkg-config googletest imagemagick
           libcairo2-dev fonts-dejavu-core icoutils x11-utils xcompmgr openbox
-          stress-ng)
+          stress-ng clang-tidy clang-format libclang-common-14-dev python3)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -123,18 +124,22 @@ wine_env() {  # prefix
   export WINEDLLOVERRIDES="mscoree,mshtml="
 }
 
+# Xvfb picks a free display itself and writes its number once it takes
+# connections: sessions started at the same moment never share one.
 start_display() {  # [extra Xvfb arguments...]; sets DISPLAY
-  local n=91
-  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp "$@" >/dev/null 2>&1 &
+  local file n i
+  mkdir -p "$build"
+  file=$(mktemp "$build/xvfb.XXXXXX")
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp "$@" 3>"$file" >/dev/null 2>&1 &
   xvfb_pids="$xvfb_pids $!"
-  export DISPLAY=":$n"
-  local i
-  for i in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X$n" ] && return 0
+  for i in $(seq 200); do
+    n=$(cat "$file")
+    [ -n "$n" ] && break
     sleep 0.05
   done
-  log "Xvfb did not start on $DISPLAY"; return 1
+  rm -f "$file"
+  if [ -z "$n" ]; then log "Xvfb did not start"; return 1; fi
+  export DISPLAY=":$n"
 }
 
 # Settings of the private prefix; bump prefix_version when they change.
@@ -212,9 +217,9 @@ start_lanes() {
   for n in $(seq 0 $((lanes - 1))); do start_lane "$n"; done
   use_lane0
   # ctest's view of the lanes: one slot each.
-  local spec='{"version": {"major": 1, "minor": 0}, "local": [{"lanes": [' sep=''
-  for n in $(seq 0 $((lanes - 1))); do spec="$spec$sep{\"id\": \"$n\", \"slots\": 1}"; sep=', '; done
-  echo "$spec]}]}" >"$build/lanes.json"
+  local json='{"version": {"major": 1, "minor": 0}, "local": [{"lanes": [' sep=''
+  for n in $(seq 0 $((lanes - 1))); do json="$json$sep{\"id\": \"$n\", \"slots\": 1}"; sep=', '; done
+  echo "$json]}]}" >"$build/lanes.json"
 }
 
 stop_session() {

@@ -61,7 +61,7 @@ void CDriveWatcher::Snapshot() {
     PostToMainWindow(g_nMsgDesktopDriveChange);
 
     size_t nFresh = 0;
-    for (DWORD i = 0; i < nRoots; ++i) {
+    for (size_t i = 0; i < nRoots; ++i) {
         const char* pszRoot = szRoots + 4 * i;
         if (::GetDriveTypeA(pszRoot) != DRIVE_FIXED) continue;
         if (KestrelSDK_AdmitDrive(LetterArgument(pszRoot[0])) != 1) continue;

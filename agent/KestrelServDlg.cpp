@@ -11,8 +11,9 @@ CKestrelServDlg::~CKestrelServDlg() {
     if (IsWindow()) DestroyWindow();
 }
 
-const MessageMap* CKestrelServDlg::GetThisMessageMap() {
-    static const MessageMap map(CDialog::GetThisMessageMap(), {
+const CMessageMap* CKestrelServDlg::GetThisMessageMap() {
+    // clang-format off
+    static const CMessageMap map(CDialog::GetThisMessageMap(), {
         Msg::Message(WM_PAINT, &CKestrelServDlg::OnPaint),
         Msg::QueryDragIcon(&CKestrelServDlg::OnQueryDragIcon),
         Msg::Message(WM_TIMER, &CKestrelServDlg::OnTimer),
@@ -20,6 +21,7 @@ const MessageMap* CKestrelServDlg::GetThisMessageMap() {
         Msg::Message(g_nMsgSaveSetup, &CKestrelServDlg::OnSaveSetup),
         Msg::Message(g_nMsgShutdown, &CKestrelServDlg::OnShutdown),
     });
+    // clang-format on
     return &map;
 }
 

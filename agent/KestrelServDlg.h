@@ -16,8 +16,8 @@ public:
     ~CKestrelServDlg() override;
 
     const CRuntimeClass* GetRuntimeClass() const override { return &classCKestrelServDlg; }
-    static const MessageMap* GetThisMessageMap();
-    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
+    static const CMessageMap* GetThisMessageMap();
+    const CMessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
 
 protected:
     BOOL OnInitDialog() override;

@@ -14,7 +14,7 @@ constexpr char kChangeWindowMessageFilter[] = "ChangeWindowMessageFilter";
 // MSGFLT_ADD; the headers define it only for newer targets than ours.
 constexpr DWORD kMsgFilterAdd = 1;
 
-class CSystemPlatform : public CMessageFilter::Platform {
+class CSystemPlatform : public CMessageFilter::IPlatform {
 public:
     BOOL QueryVersion(OSVERSIONINFOEXA* pInfo) override {
         const DWORD cbSize = pInfo->dwOSVersionInfoSize;
@@ -50,7 +50,7 @@ public:
 
 }  // namespace
 
-CMessageFilter::Platform& CMessageFilter::SystemPlatform() {
+CMessageFilter::IPlatform& CMessageFilter::SystemPlatform() {
     static CSystemPlatform s_platform;
     return s_platform;
 }

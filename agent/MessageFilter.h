@@ -1,7 +1,7 @@
 // The message filter step of start-up: on systems that report major version
 // 6 the agent lets the three messages it expects from other processes through
 // the filter that would otherwise hold back senders of lower integrity. The
-// platform calls sit behind Platform so that a test can play any system
+// platform calls sit behind IPlatform so that a test can play any system
 // version and any outcome of the library steps.
 #pragma once
 
@@ -9,9 +9,10 @@
 
 class CMessageFilter {
 public:
-    class Platform {
+    // An interface, named with I as the platform's own interfaces are.
+    class IPlatform {
     public:
-        virtual ~Platform() = default;
+        virtual ~IPlatform() = default;
         virtual BOOL QueryVersion(OSVERSIONINFOEXA* pInfo) = 0;
         // The system folder into a buffer of MAX_PATH characters.
         virtual BOOL GetSystemFolder(char* pszPath) = 0;
@@ -21,9 +22,9 @@ public:
         virtual BOOL Free(HMODULE hModule) = 0;
     };
     // The running system; it writes each call to the agent's trace.
-    static Platform& SystemPlatform();
+    static IPlatform& SystemPlatform();
 
-    explicit CMessageFilter(Platform& platform = SystemPlatform()) : m_platform(platform) {}
+    explicit CMessageFilter(IPlatform& platform = SystemPlatform()) : m_platform(platform) {}
     CMessageFilter(const CMessageFilter&) = delete;
     CMessageFilter& operator=(const CMessageFilter&) = delete;
 
@@ -40,5 +41,5 @@ public:
 private:
     BOOL QueryVersion6();
 
-    Platform& m_platform;
+    IPlatform& m_platform;
 };

@@ -4,7 +4,7 @@ namespace {
 
 constexpr char kShutdownPrivilege[] = "SeShutdownPrivilege";
 
-class CSystemPlatform : public CShutdown::Platform {
+class CSystemPlatform : public CShutdown::IPlatform {
 public:
     BOOL OpenProcessToken(DWORD dwDesiredAccess, HANDLE* phToken) override {
         return ::OpenProcessToken(::GetCurrentProcess(), dwDesiredAccess, phToken);
@@ -22,7 +22,7 @@ public:
 
 }  // namespace
 
-CShutdown::Platform& CShutdown::SystemPlatform() {
+CShutdown::IPlatform& CShutdown::SystemPlatform() {
     static CSystemPlatform s_platform;
     return s_platform;
 }

@@ -1,6 +1,6 @@
 // The "MyShutdown" request: enable the shutdown privilege in the agent's own
 // token and shut the computer down, closing running programs without asking
-// them. The platform calls sit behind Platform so that a test can check what
+// them. The platform calls sit behind IPlatform so that a test can check what
 // would be asked of the system without ending its session.
 #pragma once
 
@@ -8,9 +8,10 @@
 
 class CShutdown {
 public:
-    class Platform {
+    // An interface, named with I as the platform's own interfaces are.
+    class IPlatform {
     public:
-        virtual ~Platform() = default;
+        virtual ~IPlatform() = default;
         virtual BOOL OpenProcessToken(DWORD dwDesiredAccess, HANDLE* phToken) = 0;
         virtual BOOL LookupPrivilege(const char* pszName, LUID* pLuid) = 0;
         virtual BOOL AdjustTokenPrivileges(HANDLE hToken, TOKEN_PRIVILEGES* pNewState) = 0;
@@ -19,7 +20,7 @@ public:
         virtual BOOL CloseHandle(HANDLE hObject) = 0;
     };
     // The running system: ExitWindowsEx really shuts it down.
-    static Platform& SystemPlatform();
+    static IPlatform& SystemPlatform();
 
     // TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY
     static constexpr DWORD kTokenAccess = 0x28;
@@ -28,7 +29,7 @@ public:
     // SHTDN_REASON_FLAG_PLANNED | SHTDN_REASON_MAJOR_OPERATINGSYSTEM | SHTDN_REASON_MINOR_UPGRADE
     static constexpr DWORD kReason = 0x80020003;
 
-    explicit CShutdown(Platform& platform = SystemPlatform()) : m_platform(platform) {}
+    explicit CShutdown(IPlatform& platform = SystemPlatform()) : m_platform(platform) {}
     CShutdown(const CShutdown&) = delete;
     CShutdown& operator=(const CShutdown&) = delete;
 
@@ -36,5 +37,5 @@ public:
     BOOL Run();
 
 private:
-    Platform& m_platform;
+    IPlatform& m_platform;
 };

@@ -2,16 +2,14 @@
 
 #include <oleacc.h>
 
+#include "Afx.h"
 #include "AnimationTrace.h"
 
 namespace {
 
 class CPlatformAnnotator : public IAccessibleAnnotator {
 public:
-    explicit CPlatformAnnotator(IAccPropServices* pServices) : m_pServices(pServices) {}
-    ~CPlatformAnnotator() override { m_pServices->Release(); }
-    CPlatformAnnotator(const CPlatformAnnotator&) = delete;
-    CPlatformAnnotator& operator=(const CPlatformAnnotator&) = delete;
+    explicit CPlatformAnnotator(CComPtr<IAccPropServices> pServices) : m_pServices(std::move(pServices)) {}
 
     HRESULT SetName(HWND hWnd, const wchar_t* pszName) override {
         return m_pServices->SetHwndPropStr(hWnd, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME,
@@ -23,7 +21,7 @@ public:
     }
 
 private:
-    IAccPropServices* m_pServices;
+    CComPtr<IAccPropServices> m_pServices;
 };
 
 class CTracedAnnotator : public IAccessibleAnnotator {
@@ -67,12 +65,12 @@ const wchar_t* CAccessibleNames::NameOf(Role role) {
 }
 
 std::unique_ptr<IAccessibleAnnotator> CAccessibleNames::MakePlatformAnnotator() {
-    IAccPropServices* pServices = nullptr;
+    CComPtr<IAccPropServices> pServices;
     const HRESULT hr = ::CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
-                                          reinterpret_cast<void**>(&pServices));
+                                          pServices.PutVoid());
     CAnimationTrace::Write("annotation service -> 0x%08lx", static_cast<unsigned long>(hr));
-    if (FAILED(hr) || pServices == nullptr) return nullptr;
-    std::unique_ptr<IAccessibleAnnotator> pAnnotator = std::make_unique<CPlatformAnnotator>(pServices);
+    if (FAILED(hr) || !pServices) return nullptr;
+    std::unique_ptr<IAccessibleAnnotator> pAnnotator = std::make_unique<CPlatformAnnotator>(std::move(pServices));
     if (CAnimationTrace::IsOn()) pAnnotator = std::make_unique<CTracedAnnotator>(std::move(pAnnotator));
     return pAnnotator;
 }

@@ -16,7 +16,8 @@
 #include <memory>
 #include <vector>
 
-// What naming asks of the platform: the seam that tests record.
+// What naming asks of the platform: the seam that tests record. An
+// interface, named with I as the platform's are.
 class IAccessibleAnnotator {
 public:
     virtual ~IAccessibleAnnotator() = default;
@@ -27,6 +28,7 @@ public:
 class CAccessibleNames {
 public:
     enum class Role { Cancel, Hide, Close, ViewLog, Completed, Failed };
+    // Plain data, not a class of its own: a window and its role.
     struct Item {
         HWND hWnd;
         Role role;

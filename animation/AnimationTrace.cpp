@@ -15,6 +15,7 @@ const Kestrel::CTraceFile& File() {
 
 bool CAnimationTrace::IsOn() { return File().IsOn(); }
 
+// NOLINTNEXTLINE(cert-dcl50-cpp): printf-style; the format attribute has every call checked
 void CAnimationTrace::Write(const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -3,7 +3,7 @@
 #include "QuillonAnimations.h"
 #include "resource.h"
 
-using Impl = ProgressDialog<CBackupAnimationDlg>;
+using Impl = CProgressDialog<CBackupAnimationDlg>;
 
 const ProgressDialogTraits CBackupAnimationDlg::kTraits = {
     IDD_BACKUP_ANIMATION,
@@ -30,6 +30,7 @@ const ProgressDialogTraits CBackupAnimationDlg::kTraits = {
 
 // Frame 1's path is resolved into the member before the base, which loads
 // it as the background picture, is constructed.
+// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): an initialiser would wipe the path the base has loaded
 CBackupAnimationDlg::CBackupAnimationDlg()
     : CTransparentDialogBase(IDD_BACKUP_ANIMATION, MakeAppPath(kTraits.pszFirstFrame, m_szFirstFrame)) {
     Impl::Construct(*this);
@@ -37,8 +38,9 @@ CBackupAnimationDlg::CBackupAnimationDlg()
 
 CBackupAnimationDlg::~CBackupAnimationDlg() { Impl::Destroy(*this); }
 
-const MessageMap* CBackupAnimationDlg::GetThisMessageMap() {
-    static const MessageMap map(CTransparentDialogBase::GetThisMessageMap(), {
+const CMessageMap* CBackupAnimationDlg::GetThisMessageMap() {
+    // clang-format off
+    static const CMessageMap map(CTransparentDialogBase::GetThisMessageMap(), {
         Msg::Command(IDC_BACKUP_CLOSE, BN_CLICKED, &CBackupAnimationDlg::OnClickClose),
         Msg::Message(WM_PAINT, &CBackupAnimationDlg::OnPaint),
         Msg::Command(IDC_BACKUP_HIDE, BN_CLICKED, &CBackupAnimationDlg::OnClickHide),
@@ -46,6 +48,7 @@ const MessageMap* CBackupAnimationDlg::GetThisMessageMap() {
         Msg::Registered(Kestrel::kMsgProgressW, &CBackupAnimationDlg::OnProgressMessage),
         Msg::Command(IDC_BACKUP_RECORDLINK, BN_CLICKED, &CBackupAnimationDlg::OnClickRecordLink),
     });
+    // clang-format on
     return &map;
 }
 

@@ -25,8 +25,8 @@ public:
 
     const CRuntimeClass* GetRuntimeClass() const override { return &classCBackupAnimationDlg; }
     ~CBackupAnimationDlg() override;
-    static const MessageMap* GetThisMessageMap();
-    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
+    static const CMessageMap* GetThisMessageMap();
+    const CMessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
 
 protected:
     BOOL OnInitDialog() override;
@@ -61,13 +61,13 @@ protected:
     wchar_t m_szFirstFrame[kAppPathLength];
     std::atomic<BOOL> m_bSuccess{TRUE};
     std::atomic<BOOL> m_bRunning{FALSE};
-    std::shared_ptr<ProgressDialogGuards> m_pGuards = std::make_shared<ProgressDialogGuards>();
+    std::shared_ptr<CProgressDialogGuards> m_pGuards = std::make_shared<CProgressDialogGuards>();
     // Beyond the picture: the bar on the taskbar button, and the buttons'
     // names for screen readers.
     CTaskbarProgress m_taskbar;
     CAccessibleNames m_accessibleNames;
 
-    friend class ProgressDialog<CBackupAnimationDlg>;
+    friend class CProgressDialog<CBackupAnimationDlg>;
 };
 
 inline const CRuntimeClass CBackupAnimationDlg::classCBackupAnimationDlg = {

@@ -19,6 +19,7 @@
 #include "Afx.h"
 #include "AppPath.h"
 #include "BmpProgressCtrl.h"
+#include "DialogLayout.h"
 #include "KestrelNames.h"
 #include "MessageWait.h"
 #include "MyButton.h"
@@ -27,7 +28,8 @@
 #include "TaskbarProgress.h"
 #include "TransparentDialogBase.h"
 
-// Where the two dialogs differ.
+// Where the two dialogs differ: a plain table of values, named as the
+// standard library names its traits.
 struct ProgressDialogTraits {
     UINT nTemplate;
     UINT nIcon;
@@ -59,8 +61,8 @@ inline std::atomic<int> g_nWorkerPictures{0};
 // completion view from being built twice. The dialog and its workers share
 // it: a worker that the dialog no longer waits for keeps it alive until it
 // returns, and touches nothing else of the dialog once it is ending.
-struct ProgressDialogGuards {
-    ProgressDialogGuards()
+struct CProgressDialogGuards {
+    CProgressDialogGuards()
         : m_hStopEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
           m_hWorkerGate(::CreateSemaphoreW(nullptr, 1, 1, nullptr)),
           m_hProgressAway(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
@@ -89,12 +91,13 @@ struct ProgressDialogGuards {
 };
 
 template <class TDlg>
-class ProgressDialog {
+class CProgressDialog {
 public:
     static const ProgressDialogTraits& Traits() { return TDlg::kTraits; }
 
-    // Construction steps 4 and 5; the path and the base come first, in the
-    // dialog's own constructor.
+    // What the constructor does once the base is made: the dialog's size is
+    // the background picture's, and its icon. The first frame's path and the
+    // base come first, in the dialog's own constructor.
     static void Construct(TDlg& dlg) {
         dlg.m_nDlgWidth = static_cast<int>(dlg.m_nWidth);
         dlg.m_nDlgHeight = static_cast<int>(dlg.m_nHeight);
@@ -114,72 +117,17 @@ public:
     }
 
     static BOOL OnInitDialog(TDlg& dlg) {
-        const ProgressDialogTraits& traits = Traits();
         dlg.UI::CTransparentDialogBase::OnInitDialog();
-        dlg.SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(dlg.m_hIcon));
-        dlg.SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(dlg.m_hIcon));
-        dlg.SetWindowText(traits.pszTitle);
-
-        struct ButtonSetup {
-            CMyButton TDlg::*pButton;
-            UINT nId;
-            const wchar_t* pszNormal;
-            const wchar_t* pszHover;
-            const wchar_t* pszPress;
-            RECT rc;  // x, y, width, height
-        };
-        const ButtonSetup buttons[] = {
-            {&TDlg::m_btnCancel, traits.nIdCancel, L"img\\Animation\\cancel_nomal.bmp",
-             L"img\\Animation\\cancel_hover.bmp", L"img\\Animation\\cancel_press.bmp", {225, 15, 15, 15}},
-            {&TDlg::m_btnHide, traits.nIdHide, L"img\\Animation\\hide_nomal.bmp", L"img\\Animation\\hide_hover.bmp",
-             L"img\\Animation\\hide_press.bmp", {245, 15, 15, 15}},
-            {&TDlg::m_btnClose, traits.nIdClose, L"img\\Animation\\close_nomal.bmp",
-             L"img\\Animation\\close_hover.bmp", L"img\\Animation\\close_press.bmp", {0, 0, 0, 0}},
-            {&TDlg::m_btnRecordLink, traits.nIdRecordLink, L"img\\Animation\\recordlink_nomal.bmp",
-             L"img\\Animation\\recordlink_hover.bmp", L"img\\Animation\\recordlink_press.bmp", {0, 0, 0, 0}},
-            {&TDlg::m_btnErrorBadge, traits.nIdErrorBadge, L"img\\Animation\\message_error.bmp",
-             L"img\\Animation\\message_error.bmp", L"img\\Animation\\message_error.bmp", {0, 0, 0, 0}},
-            {&TDlg::m_btnOkBadge, traits.nIdOkBadge, L"img\\Animation\\message_ok.bmp",
-             L"img\\Animation\\message_ok.bmp", L"img\\Animation\\message_ok.bmp", {0, 0, 0, 0}},
-        };
-        for (const ButtonSetup& b : buttons) {
-            CMyButton& button = dlg.*b.pButton;
-            if (button.SubclassDlgItem(b.nId, &dlg)) button.InitButton(&dlg);
-            button.LoadBitmaps(b.pszNormal, b.pszHover, b.pszPress);
-            button.MoveWindow(b.rc.left, b.rc.top, b.rc.right, b.rc.bottom, TRUE);
-        }
-
-        dlg.m_progress.SubclassDlgItem(traits.nIdProgress, &dlg);
-        dlg.m_progress.MoveWindow(22, 72, 197, 14, TRUE);
-        dlg.m_progress.LoadBitmaps();
-        dlg.m_progress.m_nMax = 100;
-        dlg.m_progress.SetBarPos(0);
-
+        SetIconsAndTitle(dlg);
+        SetUpButtons(dlg);
+        SetUpBar(dlg);
         // Before the workers start: they report to the taskbar too.
-        dlg.m_taskbar.Attach(dlg.m_hWnd);
-        using Role = CAccessibleNames::Role;
-        dlg.m_accessibleNames.Apply({{dlg.GetDlgItem(traits.nIdCancel), Role::Cancel},
-                                     {dlg.GetDlgItem(traits.nIdHide), Role::Hide},
-                                     {dlg.GetDlgItem(traits.nIdClose), Role::Close},
-                                     {dlg.GetDlgItem(traits.nIdRecordLink), Role::ViewLog},
-                                     {dlg.GetDlgItem(traits.nIdOkBadge), Role::Completed},
-                                     {dlg.GetDlgItem(traits.nIdErrorBadge), Role::Failed}});
-
-        dlg.MoveWindow(0, 0, dlg.m_nDlgWidth, dlg.m_nDlgHeight, TRUE);
-        dlg.CenterWindow();
-        dlg.SetForegroundWindow();
-
+        SetUpBeyondThePicture(dlg);
+        PlaceDialog(dlg);
         dlg.m_bSuccess = TRUE;
         dlg.m_bRunning = TRUE;
-
-        dlg.m_hAnimationThread.Reset(::CreateThread(nullptr, 0, &TDlg::AnimationThreadProc, &dlg, 0, nullptr));
-        dlg.m_hProgressThread.Reset(::CreateThread(nullptr, 0, &TDlg::ProgressThreadProc, &dlg, 0, nullptr));
-
-        wchar_t szSync[kAppPathLength];
-        // An empty path (the folder is too deep) would start something else.
-        if (MakeAppPath(Kestrel::kSyncProgramFileW, szSync)[0] != L'\0') {
-            ::ShellExecuteW(dlg.m_hWnd, L"open", szSync, nullptr, nullptr, SW_HIDE);
-        }
+        StartWorkers(dlg);
+        StartSyncProgram(dlg);
         return TRUE;
     }
 
@@ -188,8 +136,8 @@ public:
     // animation lock, and only while it is not ending.
     static DWORD AnimationThread(LPVOID pParam) {
         TDlg& dlg = *static_cast<TDlg*>(pParam);
-        const std::shared_ptr<ProgressDialogGuards> pGuards = dlg.m_pGuards;
-        ProgressDialogGuards& guards = *pGuards;
+        const std::shared_ptr<CProgressDialogGuards> pGuards = dlg.m_pGuards;
+        CProgressDialogGuards& guards = *pGuards;
         auto goesOn = [&] { return !guards.m_bEnding && dlg.m_bRunning; };
         try {
             for (int n = 1;; n = n >= Traits().nLastFrame ? 1 : n + 1) {
@@ -198,6 +146,7 @@ public:
                     if (!goesOn()) break;
                 }
                 wchar_t szName[200];
+                // NOLINTNEXTLINE(cert-err33-c): one number in a short name always fits
                 std::swprintf(szName, 200, Traits().pszFrameFormat, n);
                 wchar_t szPath[kAppPathLength];
                 // Loaded before the swap, so that a composition always finds a
@@ -233,8 +182,8 @@ public:
     // completion view.
     static DWORD ProgressThread(LPVOID pParam) {
         TDlg& dlg = *static_cast<TDlg*>(pParam);
-        const std::shared_ptr<ProgressDialogGuards> pGuards = dlg.m_pGuards;
-        ProgressDialogGuards& guards = *pGuards;
+        const std::shared_ptr<CProgressDialogGuards> pGuards = dlg.m_pGuards;
+        CProgressDialogGuards& guards = *pGuards;
         // Away while the engine has the call: it may never return.
         auto askEngine = [&](int(__stdcall * pfnEntry)()) {
             ::SetEvent(guards.m_hProgressAway);
@@ -300,22 +249,22 @@ public:
         CWnd* const progressView[] = {&dlg.m_btnCancel, &dlg.m_btnHide, &dlg.m_progress};
         for (CWnd* pControl : progressView) {
             if (traits.bHideProgressControls) {
-                pControl->MoveWindow(55, 55, 0, 0, TRUE);
+                MoveTo(*pControl, DialogLayout::kHiddenAtBadge);
                 pControl->ShowWindow(SW_HIDE);
             } else {
-                pControl->MoveWindow(0, 0, 0, 0, TRUE);
+                MoveTo(*pControl, DialogLayout::kOutOfSight);
             }
         }
         CMyButton& badge = dlg.m_bSuccess ? dlg.m_btnOkBadge : dlg.m_btnErrorBadge;
-        badge.MoveWindow(55, 55, 170, 65, TRUE);
+        MoveTo(badge, DialogLayout::kBadge);
         dlg.m_taskbar.Complete(dlg.m_bSuccess != FALSE);
 
         wchar_t szPath[kAppPathLength];
         dlg.LoadFrameImage(MakeAppPath(traits.pszCompletedPicture, szPath));
 
-        dlg.m_btnClose.MoveWindow(104, 136, 70, 28, TRUE);
+        MoveTo(dlg.m_btnClose, DialogLayout::kClose);
         dlg.m_btnClose.UpdateWindow();
-        dlg.m_btnRecordLink.MoveWindow(104, 120, 70, 16, TRUE);
+        MoveTo(dlg.m_btnRecordLink, DialogLayout::kRecordLink);
         dlg.m_btnRecordLink.UpdateWindow();
         dlg.Invalidate();
         dlg.ShowWindow(SW_SHOW);
@@ -353,8 +302,8 @@ public:
         // Without the folder the path would name a file at the drive's root.
         if (!::SHGetSpecialFolderPathW(nullptr, szFolder, CSIDL_LOCAL_APPDATA, TRUE)) return;
         wchar_t szPath[kAppPathLength];
-        const int nLength = std::swprintf(szPath, kAppPathLength, L"%ls\\%ls\\%ls", szFolder, Kestrel::kLogFolderW,
-                                          Kestrel::kLogFileW);
+        const int nLength =
+            std::swprintf(szPath, kAppPathLength, L"%ls\\%ls\\%ls", szFolder, Kestrel::kLogFolderW, Kestrel::kLogFileW);
         // A cut path would name some other file.
         if (nLength < 0 || nLength >= kAppPathLength) return;
         ::ShellExecuteW(Traits().bLogViewerOwned ? dlg.m_hWnd : nullptr, L"open", szPath, nullptr, nullptr, SW_SHOW);
@@ -366,11 +315,108 @@ public:
     }
 
 private:
+    // --- the steps of OnInitDialog, in their order ---
+
+    static void SetIconsAndTitle(TDlg& dlg) {
+        dlg.SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(dlg.m_hIcon));
+        dlg.SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(dlg.m_hIcon));
+        // The text on the taskbar button.
+        dlg.SetWindowText(Traits().pszTitle);
+    }
+
+    // The six buttons, each attached, made owner-drawn, given its faces and
+    // put in its place; the completion view's at zero size, out of sight.
+    static void SetUpButtons(TDlg& dlg) {
+        const ProgressDialogTraits& traits = Traits();
+        using namespace DialogLayout;
+        struct ButtonSetup {
+            CMyButton TDlg::*pButton;
+            UINT nId;
+            const wchar_t* pszNormal;
+            const wchar_t* pszHover;
+            const wchar_t* pszPress;
+            Place place;
+        };
+        // clang-format off
+        const ButtonSetup buttons[] = {
+            {&TDlg::m_btnCancel, traits.nIdCancel, L"img\\Animation\\cancel_nomal.bmp",
+             L"img\\Animation\\cancel_hover.bmp", L"img\\Animation\\cancel_press.bmp", kCancel},
+            {&TDlg::m_btnHide, traits.nIdHide, L"img\\Animation\\hide_nomal.bmp",
+             L"img\\Animation\\hide_hover.bmp", L"img\\Animation\\hide_press.bmp", kHide},
+            {&TDlg::m_btnClose, traits.nIdClose, L"img\\Animation\\close_nomal.bmp",
+             L"img\\Animation\\close_hover.bmp", L"img\\Animation\\close_press.bmp", kOutOfSight},
+            {&TDlg::m_btnRecordLink, traits.nIdRecordLink, L"img\\Animation\\recordlink_nomal.bmp",
+             L"img\\Animation\\recordlink_hover.bmp", L"img\\Animation\\recordlink_press.bmp", kOutOfSight},
+            {&TDlg::m_btnErrorBadge, traits.nIdErrorBadge, L"img\\Animation\\message_error.bmp",
+             L"img\\Animation\\message_error.bmp", L"img\\Animation\\message_error.bmp", kOutOfSight},
+            {&TDlg::m_btnOkBadge, traits.nIdOkBadge, L"img\\Animation\\message_ok.bmp",
+             L"img\\Animation\\message_ok.bmp", L"img\\Animation\\message_ok.bmp", kOutOfSight},
+        };
+        // clang-format on
+        for (const ButtonSetup& b : buttons) {
+            CMyButton& button = dlg.*b.pButton;
+            if (button.SubclassDlgItem(b.nId, &dlg)) button.InitButton(&dlg);
+            button.LoadBitmaps(b.pszNormal, b.pszHover, b.pszPress);
+            MoveTo(button, b.place);
+        }
+    }
+
+    // The bar takes its client size from its place before it loads its
+    // strips, which then size it to the empty strip.
+    static void SetUpBar(TDlg& dlg) {
+        dlg.m_progress.SubclassDlgItem(Traits().nIdProgress, &dlg);
+        MoveTo(dlg.m_progress, DialogLayout::kBar);
+        dlg.m_progress.LoadBitmaps();
+        dlg.m_progress.m_nMax = 100;
+        dlg.m_progress.SetBarPos(0);
+    }
+
+    // The bar on the taskbar button, and the buttons' names for screen
+    // readers.
+    static void SetUpBeyondThePicture(TDlg& dlg) {
+        const ProgressDialogTraits& traits = Traits();
+        dlg.m_taskbar.Attach(dlg.m_hWnd);
+        using Role = CAccessibleNames::Role;
+        dlg.m_accessibleNames.Apply({{dlg.GetDlgItem(traits.nIdCancel), Role::Cancel},
+                                     {dlg.GetDlgItem(traits.nIdHide), Role::Hide},
+                                     {dlg.GetDlgItem(traits.nIdClose), Role::Close},
+                                     {dlg.GetDlgItem(traits.nIdRecordLink), Role::ViewLog},
+                                     {dlg.GetDlgItem(traits.nIdOkBadge), Role::Completed},
+                                     {dlg.GetDlgItem(traits.nIdErrorBadge), Role::Failed}});
+    }
+
+    // The picture's size, centred on the desktop, in front.
+    static void PlaceDialog(TDlg& dlg) {
+        dlg.MoveWindow(0, 0, dlg.m_nDlgWidth, dlg.m_nDlgHeight, TRUE);
+        dlg.CenterWindow();
+        dlg.SetForegroundWindow();
+    }
+
+    static void StartWorkers(TDlg& dlg) {
+        dlg.m_hAnimationThread.Reset(::CreateThread(nullptr, 0, &TDlg::AnimationThreadProc, &dlg, 0, nullptr));
+        dlg.m_hProgressThread.Reset(::CreateThread(nullptr, 0, &TDlg::ProgressThreadProc, &dlg, 0, nullptr));
+    }
+
+    // KestrelSync.exe beside the program, hidden.
+    static void StartSyncProgram(TDlg& dlg) {
+        wchar_t szSync[kAppPathLength];
+        // An empty path (the folder is too deep) would start something else.
+        if (MakeAppPath(Kestrel::kSyncProgramFileW, szSync)[0] != L'\0') {
+            ::ShellExecuteW(dlg.m_hWnd, L"open", szSync, nullptr, nullptr, SW_HIDE);
+        }
+    }
+
+    static void MoveTo(CWnd& control, const DialogLayout::Place& place) {
+        control.MoveWindow(place.x, place.y, place.cx, place.cy, TRUE);
+    }
+
+    // --- the workers and the end ---
+
     // Runs action on the dialog unless it is ending; false when it is. Only
     // the progress worker calls this. When the dialog is ending it may be
     // gone; the guards are not.
     template <class F>
-    static bool WhileOpen(ProgressDialogGuards& guards, F action) {
+    static bool WhileOpen(CProgressDialogGuards& guards, F action) {
         if (::WaitForSingleObject(guards.m_hWorkerGate, INFINITE) != WAIT_OBJECT_0) return false;
         const bool bOpen = !guards.m_bEnding;
         if (bOpen) action();
@@ -383,7 +429,7 @@ private:
     // messages it sends meanwhile; the animation worker, which acts on the
     // dialog only under the animation lock, sees the end there.
     static void StopWorkers(TDlg& dlg) {
-        ProgressDialogGuards& guards = *dlg.m_pGuards;
+        CProgressDialogGuards& guards = *dlg.m_pGuards;
         {
             std::lock_guard<std::mutex> lock(guards.m_animationLock);
             dlg.m_bRunning = FALSE;

@@ -45,18 +45,20 @@ CQuillonAnimationsApp::Job CQuillonAnimationsApp::ParseCommandLine() {
 
     Job job = Job::None;
     if (nArgs >= 2) {
-        if (SameWordIgnoringCase(argv[1], Kestrel::kWordBackupW)) job = Job::Backup;
-        else if (SameWordIgnoringCase(argv[1], Kestrel::kWordRestoreW)) job = Job::Restore;
+        if (SameWordIgnoringCase(argv[1], Kestrel::kWordBackupW))
+            job = Job::Backup;
+        else if (SameWordIgnoringCase(argv[1], Kestrel::kWordRestoreW))
+            job = Job::Restore;
     }
     if (job != Job::None) {
         // The starter may pass "Shutdown" or "Remove" after the job word: the
-        // second word when there are exactly two, else the third. The answer
-        // is taken and, by design, nothing depends on it yet.
+        // second word when there are exactly two, else the third. The word is
+        // compared and no behaviour hangs on it.
         const int nWords = nArgs - 1;
         const wchar_t* pszWord = nWords == 2 ? argv[2] : nWords >= 3 ? argv[3] : nullptr;
         [[maybe_unused]] const bool bShutdownOrRemove =
-            pszWord != nullptr &&
-            (SameWordIgnoringCase(pszWord, Kestrel::kWordShutdownW) || SameWordIgnoringCase(pszWord, Kestrel::kWordRemoveW));
+            pszWord != nullptr && (SameWordIgnoringCase(pszWord, Kestrel::kWordShutdownW) ||
+                                   SameWordIgnoringCase(pszWord, Kestrel::kWordRemoveW));
     }
     ::LocalFree(argv);
     return job;

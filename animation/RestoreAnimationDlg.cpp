@@ -3,7 +3,7 @@
 #include "QuillonAnimations.h"
 #include "resource.h"
 
-using Impl = ProgressDialog<CRestoreAnimationDlg>;
+using Impl = CProgressDialog<CRestoreAnimationDlg>;
 
 const ProgressDialogTraits CRestoreAnimationDlg::kTraits = {
     IDD_RESTORE_ANIMATION,
@@ -30,6 +30,7 @@ const ProgressDialogTraits CRestoreAnimationDlg::kTraits = {
 
 // Frame 1's path is resolved into the member before the base, which loads
 // it as the background picture, is constructed.
+// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): an initialiser would wipe the path the base has loaded
 CRestoreAnimationDlg::CRestoreAnimationDlg()
     : CTransparentDialogBase(IDD_RESTORE_ANIMATION, MakeAppPath(kTraits.pszFirstFrame, m_szFirstFrame)) {
     Impl::Construct(*this);
@@ -37,8 +38,9 @@ CRestoreAnimationDlg::CRestoreAnimationDlg()
 
 CRestoreAnimationDlg::~CRestoreAnimationDlg() { Impl::Destroy(*this); }
 
-const MessageMap* CRestoreAnimationDlg::GetThisMessageMap() {
-    static const MessageMap map(CTransparentDialogBase::GetThisMessageMap(), {
+const CMessageMap* CRestoreAnimationDlg::GetThisMessageMap() {
+    // clang-format off
+    static const CMessageMap map(CTransparentDialogBase::GetThisMessageMap(), {
         Msg::Command(IDC_RESTORE_HIDE, BN_CLICKED, &CRestoreAnimationDlg::OnClickHide),
         Msg::Command(IDC_RESTORE_CLOSE, BN_CLICKED, &CRestoreAnimationDlg::OnClickClose),
         Msg::Message(WM_PAINT, &CRestoreAnimationDlg::OnPaint),
@@ -46,6 +48,7 @@ const MessageMap* CRestoreAnimationDlg::GetThisMessageMap() {
         Msg::Registered(Kestrel::kMsgProgressW, &CRestoreAnimationDlg::OnProgressMessage),
         Msg::Command(IDC_RESTORE_RECORDLINK, BN_CLICKED, &CRestoreAnimationDlg::OnClickRecordLink),
     });
+    // clang-format on
     return &map;
 }
 

@@ -24,8 +24,8 @@ public:
 
     const CRuntimeClass* GetRuntimeClass() const override { return &classCRestoreAnimationDlg; }
     ~CRestoreAnimationDlg() override;
-    static const MessageMap* GetThisMessageMap();
-    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
+    static const CMessageMap* GetThisMessageMap();
+    const CMessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
 
 protected:
     BOOL OnInitDialog() override;
@@ -60,13 +60,13 @@ protected:
     std::atomic<BOOL> m_bSuccess{TRUE};
     // Filled before the base is constructed: no initialiser.
     wchar_t m_szFirstFrame[kAppPathLength];
-    std::shared_ptr<ProgressDialogGuards> m_pGuards = std::make_shared<ProgressDialogGuards>();
+    std::shared_ptr<CProgressDialogGuards> m_pGuards = std::make_shared<CProgressDialogGuards>();
     // Beyond the picture: the bar on the taskbar button, and the buttons'
     // names for screen readers.
     CTaskbarProgress m_taskbar;
     CAccessibleNames m_accessibleNames;
 
-    friend class ProgressDialog<CRestoreAnimationDlg>;
+    friend class CProgressDialog<CRestoreAnimationDlg>;
 };
 
 inline const CRuntimeClass CRestoreAnimationDlg::classCRestoreAnimationDlg = {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Afx.h"
 #include "AnimationTrace.h"
 
 namespace {
@@ -36,10 +37,7 @@ const char* StateName(TBPFLAG state) {
 
 class CPlatformTaskbarButton : public ITaskbarButton {
 public:
-    explicit CPlatformTaskbarButton(ITaskbarList3* pList) : m_pList(pList) {}
-    ~CPlatformTaskbarButton() override { m_pList->Release(); }
-    CPlatformTaskbarButton(const CPlatformTaskbarButton&) = delete;
-    CPlatformTaskbarButton& operator=(const CPlatformTaskbarButton&) = delete;
+    explicit CPlatformTaskbarButton(CComPtr<ITaskbarList3> pList) : m_pList(std::move(pList)) {}
 
     HRESULT SetProgressState(HWND hWnd, TBPFLAG state) override { return m_pList->SetProgressState(hWnd, state); }
     HRESULT SetProgressValue(HWND hWnd, ULONGLONG nCompleted, ULONGLONG nTotal) override {
@@ -47,7 +45,7 @@ public:
     }
 
 private:
-    ITaskbarList3* m_pList;
+    CComPtr<ITaskbarList3> m_pList;
 };
 
 class CTracedTaskbarButton : public ITaskbarButton {
@@ -87,19 +85,16 @@ UINT CTaskbarProgress::ButtonCreatedMessage() {
 }
 
 std::unique_ptr<ITaskbarButton> CTaskbarProgress::MakePlatformButton() {
-    ITaskbarList3* pList = nullptr;
-    HRESULT hr = ::CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
-                                    reinterpret_cast<void**>(&pList));
+    CComPtr<ITaskbarList3> pList;
+    HRESULT hr =
+        ::CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3, pList.PutVoid());
     if (SUCCEEDED(hr)) {
         hr = pList->HrInit();
-        if (FAILED(hr)) {
-            pList->Release();
-            pList = nullptr;
-        }
+        if (FAILED(hr)) pList.Reset();
     }
     CAnimationTrace::Write("taskbar list -> 0x%08lx", static_cast<unsigned long>(hr));
-    if (pList == nullptr) return nullptr;
-    std::unique_ptr<ITaskbarButton> pButton = std::make_unique<CPlatformTaskbarButton>(pList);
+    if (!pList) return nullptr;
+    std::unique_ptr<ITaskbarButton> pButton = std::make_unique<CPlatformTaskbarButton>(std::move(pList));
     if (CAnimationTrace::IsOn()) pButton = std::make_unique<CTracedTaskbarButton>(std::move(pButton));
     return pButton;
 }

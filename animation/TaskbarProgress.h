@@ -23,7 +23,7 @@
 #include <mutex>
 
 // What the taskbar progress asks of the platform's taskbar list: the seam
-// that tests record.
+// that tests record. An interface, named with I as the platform's are.
 class ITaskbarButton {
 public:
     virtual ~ITaskbarButton() = default;

@@ -4,8 +4,8 @@
 // ones; both spell every name from the one list below.
 #pragma once
 
-#define KESTREL_NAME(id, text)               \
-    inline constexpr char id##A[] = text;    \
+#define KESTREL_NAME(id, text)            \
+    inline constexpr char id##A[] = text; \
     inline constexpr wchar_t id##W[] = L"" text;
 
 namespace Kestrel {

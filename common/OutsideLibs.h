@@ -9,12 +9,12 @@
 extern "C" {
 
 // Kestrel32.dll, the engine library.
-__declspec(dllimport) int __stdcall Kestrel32_Open(void);                       // ordinal 2
-__declspec(dllimport) int __stdcall Kestrel32_GetStoredDrive(int index);        // ordinal 4
+__declspec(dllimport) int __stdcall Kestrel32_Open(void);                             // ordinal 2
+__declspec(dllimport) int __stdcall Kestrel32_GetStoredDrive(int index);              // ordinal 4
 __declspec(dllimport) int __stdcall Kestrel32_OfferDriveList(const char* freshList);  // ordinal 5
-__declspec(dllimport) int __stdcall Kestrel32_GetDriveList(char* storedList);   // ordinal 6, 26 bytes
-__declspec(dllimport) int __stdcall Kestrel32_GetProgress(void);                // ordinal 8
-__declspec(dllimport) int __stdcall Kestrel32_GetFailed(void);                  // ordinal 9
+__declspec(dllimport) int __stdcall Kestrel32_GetDriveList(char* storedList);         // ordinal 6, 26 bytes
+__declspec(dllimport) int __stdcall Kestrel32_GetProgress(void);                      // ordinal 8
+__declspec(dllimport) int __stdcall Kestrel32_GetFailed(void);                        // ordinal 9
 
 // KestrelSDK.dll, the device library.
 __declspec(dllimport) int __stdcall KestrelSDK_AdmitDrive(int driveLetter);     // ordinal 2
@@ -30,9 +30,9 @@ __declspec(dllimport) int __stdcall TerminateAPStringW(const wchar_t*** table);
 
 // Entries of the text table that the animation program reads.
 namespace Kestrel {
-inline constexpr int kTextCaption = 1;          // notice and backup cancel question
-inline constexpr int kTextRestoreCaption = 2;   // restore cancel question
-inline constexpr int kTextAlreadyRunning = 3;   // already-running notice
-inline constexpr int kTextCancelQuestion = 5;   // cancel question of both dialogs
+inline constexpr int kTextCaption = 1;         // notice and backup cancel question
+inline constexpr int kTextRestoreCaption = 2;  // restore cancel question
+inline constexpr int kTextAlreadyRunning = 3;  // already-running notice
+inline constexpr int kTextCancelQuestion = 5;  // cancel question of both dialogs
 inline constexpr int kGlossaMode = 2;
 }  // namespace Kestrel

@@ -29,6 +29,7 @@ public:
         char szLine[512];
         const int nPrefix = std::snprintf(szLine, sizeof(szLine), "%lu ", ::GetCurrentProcessId());
         // One character is kept back for the line's end.
+        // NOLINTNEXTLINE(cert-err33-c): a cut-short line is written as it is, its length from strlen
         std::vsnprintf(szLine + nPrefix, sizeof(szLine) - nPrefix - 1, format, args);
         size_t n = std::strlen(szLine);
         szLine[n++] = '\n';

@@ -6,6 +6,7 @@
 
 #include "RuntimeClass.h"
 #include "Gdi.h"
+#include "ComPtr.h"
 #include "MessageMap.h"
 #include "Wnd.h"
 #include "Dialog.h"

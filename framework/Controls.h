@@ -2,8 +2,6 @@
 // draw routine that WM_DRAWITEM reaches by reflection.
 #pragma once
 
-#include <commctrl.h>
-
 #include "Wnd.h"
 
 class CButton : public CWnd {
@@ -34,9 +32,6 @@ class CProgressCtrl : public CWnd {
 public:
     static const CRuntimeClass classCProgressCtrl;
     const CRuntimeClass* GetRuntimeClass() const override { return &classCProgressCtrl; }
-
-    void SetRange(int nLower, int nUpper) { SendMessage(PBM_SETRANGE32, nLower, nUpper); }
-    int SetPos(int nPos) { return static_cast<int>(SendMessage(PBM_SETPOS, nPos)); }
 };
 
 inline const CRuntimeClass CButton::classCButton = {"CButton", &CWnd::classCWnd};

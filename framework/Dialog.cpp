@@ -22,12 +22,14 @@ CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_nIDTemplate(nIDTemplate
 
 CDialog::~CDialog() = default;
 
-const MessageMap* CDialog::GetThisMessageMap() {
+const CMessageMap* CDialog::GetThisMessageMap() {
     // Enter and Esc (and the OK and Cancel buttons) reach the virtual handlers.
-    static const MessageMap map(CWnd::GetThisMessageMap(), {
+    // clang-format off
+    static const CMessageMap map(CWnd::GetThisMessageMap(), {
         Msg::Command(IDOK, BN_CLICKED, &CDialog::OnIdOk),
         Msg::Command(IDCANCEL, BN_CLICKED, &CDialog::OnIdCancel),
     });
+    // clang-format on
     return &map;
 }
 
@@ -47,8 +49,8 @@ BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
     HWND hParent = pParentWnd != nullptr ? pParentWnd->m_hWnd : nullptr;
     RegisterControlClasses();
     HookWindowCreate(this);
-    HWND hWnd = ::CreateDialogParam(AfxGetInstanceHandle(), MAKEINTRESOURCE(nIDTemplate), hParent,
-                                    &CDialog::AfxDlgProc, reinterpret_cast<LPARAM>(this));
+    HWND hWnd = ::CreateDialogParam(AfxGetInstanceHandle(), MAKEINTRESOURCE(nIDTemplate), hParent, &CDialog::AfxDlgProc,
+                                    reinterpret_cast<LPARAM>(this));
     UnhookWindowCreate();
     return hWnd != nullptr;
 }

@@ -15,8 +15,8 @@ public:
     ~CDialog() override;
 
     const CRuntimeClass* GetRuntimeClass() const override { return &classCDialog; }
-    static const MessageMap* GetThisMessageMap();
-    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
+    static const CMessageMap* GetThisMessageMap();
+    const CMessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
 
     // Runs the dialog modally; returns the value given to EndDialog, or -1
     // when the dialog could not be created.

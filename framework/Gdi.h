@@ -38,6 +38,12 @@ public:
         return TRUE;
     }
     Handle Detach() { return std::exchange(m_h, Traits::Empty()); }
+    // For a call that hands out a new handle through a pointer: the owner
+    // lets go of what it held first.
+    Handle* Put() {
+        Reset();
+        return &m_h;
+    }
     void Reset(Handle h = Traits::Empty()) {
         Handle old = std::exchange(m_h, h);
         if (old != Traits::Empty()) Traits::Free(old);
@@ -47,6 +53,8 @@ private:
     Handle m_h = Traits::Empty();
 };
 
+// What an owner needs to know of its handle type: plain policies, named as
+// the standard library names its traits.
 template <class H>
 struct GdiObjectTraits {
     using Handle = H;

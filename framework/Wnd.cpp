@@ -17,8 +17,10 @@ thread_local HHOOK t_hHook = nullptr;
 
 }  // namespace
 
-const MessageMap* CWnd::GetThisMessageMap() {
-    static const MessageMap map(nullptr, {});
+const CMessageMap* CWnd::GetThisMessageMap() {
+    // clang-format off
+    static const CMessageMap map(nullptr, {});
+    // clang-format on
     return &map;
 }
 
@@ -26,8 +28,10 @@ CWnd::~CWnd() {
     // A window that outlives its object keeps working with its previous
     // procedure; it must never call into a destroyed object.
     if (m_hWnd != nullptr) {
-        if (m_pfnSuper != nullptr) UnsubclassWindow();
-        else Detach();
+        if (m_pfnSuper != nullptr)
+            UnsubclassWindow();
+        else
+            Detach();
     }
 }
 
@@ -89,7 +93,7 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return result;
         }
     }
-    if (const MessageEntry* entry = GetMessageMap()->Find(message, wParam)) {
+    if (const CMessageEntry* entry = GetMessageMap()->Find(message, wParam)) {
         return entry->call(*this, wParam, lParam);
     }
     // Owner draw goes back to the control named by hwndItem: the parent
@@ -110,9 +114,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return ::DefWindowProc(m_hWnd, message, wParam, lParam);
 }
 
-LRESULT CWnd::Default() {
-    return DefWindowProc(m_current.message, m_current.wParam, m_current.lParam);
-}
+LRESULT CWnd::Default() { return DefWindowProc(m_current.message, m_current.wParam, m_current.lParam); }
 
 LRESULT CWnd::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     const CurrentMessage saved = m_current;
@@ -176,9 +178,7 @@ LRESULT CALLBACK CWnd::CbtHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
     return ::CallNextHookEx(hHook, nCode, wParam, lParam);
 }
 
-void CWnd::ScreenToClient(RECT* pRect) const {
-    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(pRect), 2);
-}
+void CWnd::ScreenToClient(RECT* pRect) const { ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(pRect), 2); }
 
 void CWnd::CenterWindow() {
     RECT rcWnd, rcDesktop;
@@ -191,9 +191,7 @@ void CWnd::CenterWindow() {
     ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-BOOL CWnd::DestroyWindow() {
-    return m_hWnd != nullptr && ::DestroyWindow(m_hWnd);
-}
+BOOL CWnd::DestroyWindow() { return m_hWnd != nullptr && ::DestroyWindow(m_hWnd); }
 
 BOOL CWnd::ModifyStyleImpl(int nIndex, DWORD dwRemove, DWORD dwAdd, UINT nFlags) {
     const DWORD dwOld = static_cast<DWORD>(::GetWindowLongPtr(m_hWnd, nIndex));
@@ -203,8 +201,7 @@ BOOL CWnd::ModifyStyleImpl(int nIndex, DWORD dwRemove, DWORD dwAdd, UINT nFlags)
         return FALSE;
     }
     if (nFlags != 0) {
-        ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
-                       SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | nFlags);
+        ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | nFlags);
     }
     return TRUE;
 }

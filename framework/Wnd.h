@@ -19,8 +19,8 @@ public:
     CWnd& operator=(const CWnd&) = delete;
 
     const CRuntimeClass* GetRuntimeClass() const override { return &classCWnd; }
-    static const MessageMap* GetThisMessageMap();
-    virtual const MessageMap* GetMessageMap() const { return GetThisMessageMap(); }
+    static const CMessageMap* GetThisMessageMap();
+    virtual const CMessageMap* GetMessageMap() const { return GetThisMessageMap(); }
 
     // The object bound to a window, or null.
     static CWnd* FromHandlePermanent(HWND hWnd);
@@ -79,11 +79,13 @@ public:
     DWORD GetExStyle() const { return static_cast<DWORD>(::GetWindowLongPtr(m_hWnd, GWL_EXSTYLE)); }
     // Changes the style; nFlags, when given, are added to a SetWindowPos that
     // applies the change. FALSE when the style could not be set.
-    BOOL ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0) { return ModifyStyleImpl(GWL_STYLE, dwRemove, dwAdd, nFlags); }
-    BOOL ModifyStyleEx(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0) { return ModifyStyleImpl(GWL_EXSTYLE, dwRemove, dwAdd, nFlags); }
+    BOOL ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0) {
+        return ModifyStyleImpl(GWL_STYLE, dwRemove, dwAdd, nFlags);
+    }
     HFONT GetFont() const { return reinterpret_cast<HFONT>(SendMessage(WM_GETFONT)); }
     HICON SetIcon(HICON hIcon, BOOL bBigIcon) {
-        return reinterpret_cast<HICON>(SendMessage(WM_SETICON, bBigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(hIcon)));
+        return reinterpret_cast<HICON>(
+            SendMessage(WM_SETICON, bBigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(hIcon)));
     }
     BOOL SetForegroundWindow() { return ::SetForegroundWindow(m_hWnd); }
     void CenterWindow();
@@ -113,6 +115,7 @@ private:
     static LRESULT CALLBACK CbtHookProc(int nCode, WPARAM wParam, LPARAM lParam);
     LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
 
+    // Plain data, not a class of its own: the message being handled.
     struct CurrentMessage {
         UINT message;
         WPARAM wParam;

@@ -33,14 +33,16 @@ CBmpProgressCtrl::CBmpProgressCtrl() : m_hSetBarPosLock(::CreateSemaphoreW(nullp
 
 CBmpProgressCtrl::~CBmpProgressCtrl() = default;
 
-const MessageMap* CBmpProgressCtrl::GetThisMessageMap() {
-    static const MessageMap map(CProgressCtrl::GetThisMessageMap(), {
+const CMessageMap* CBmpProgressCtrl::GetThisMessageMap() {
+    // clang-format off
+    static const CMessageMap map(CProgressCtrl::GetThisMessageMap(), {
         Msg::Message(WM_PAINT, &CBmpProgressCtrl::OnPaint),
         Msg::Message(WM_PRINT, &CBmpProgressCtrl::OnPrint),
         Msg::Message(WM_ERASEBKGND, &CBmpProgressCtrl::OnEraseBkgnd),
         Msg::Message(PBM_GETPOS, &CBmpProgressCtrl::OnGetPos),
         Msg::Message(PBM_GETRANGE, &CBmpProgressCtrl::OnGetRange),
     });
+    // clang-format on
     return &map;
 }
 

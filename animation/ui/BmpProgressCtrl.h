@@ -26,8 +26,8 @@ public:
     ~CBmpProgressCtrl() override;
 
     const CRuntimeClass* GetRuntimeClass() const override { return &classCBmpProgressCtrl; }
-    static const MessageMap* GetThisMessageMap();
-    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
+    static const CMessageMap* GetThisMessageMap();
+    const CMessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
 
     // Loads "img\Animation\bar-nomal.bmp" and "img\Animation\bar-run.bmp"
     // from the program's folder, keeps the current client size as the size

@@ -24,13 +24,15 @@ BOOL LoadFace(LPCWSTR pszName, HDC hdcReference, CBitmap& bitmap, CMemoryDC& dc)
 
 CMyButton::~CMyButton() = default;
 
-const MessageMap* CMyButton::GetThisMessageMap() {
-    static const MessageMap map(CButton::GetThisMessageMap(), {
+const CMessageMap* CMyButton::GetThisMessageMap() {
+    // clang-format off
+    static const CMessageMap map(CButton::GetThisMessageMap(), {
         Msg::Mouse(WM_MOUSEMOVE, &CMyButton::OnMouseMove),
         Msg::Mouse(WM_LBUTTONDOWN, &CMyButton::OnLButtonDown),
         Msg::Mouse(WM_LBUTTONUP, &CMyButton::OnLButtonUp),
         Msg::EraseBkgnd(&CMyButton::OnEraseBkgnd),
     });
+    // clang-format on
     return &map;
 }
 

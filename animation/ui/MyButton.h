@@ -22,8 +22,8 @@ public:
     ~CMyButton() override;
 
     const CRuntimeClass* GetRuntimeClass() const override { return &classCMyButton; }
-    static const MessageMap* GetThisMessageMap();
-    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
+    static const CMessageMap* GetThisMessageMap();
+    const CMessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
 
     // Makes the button owner-drawn and takes the parent's font.
     BOOL InitButton(CWnd* pParent);

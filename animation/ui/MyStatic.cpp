@@ -27,10 +27,12 @@ void DrawTextAt(HDC hdc, const wchar_t* pszText, RECT rc, COLORREF cr, UINT nFor
 
 CMyStatic::~CMyStatic() = default;
 
-const MessageMap* CMyStatic::GetThisMessageMap() {
-    static const MessageMap map(CStatic::GetThisMessageMap(), {
+const CMessageMap* CMyStatic::GetThisMessageMap() {
+    // clang-format off
+    static const CMessageMap map(CStatic::GetThisMessageMap(), {
         Msg::EraseBkgnd(&CMyStatic::OnEraseBkgnd),
     });
+    // clang-format on
     return &map;
 }
 

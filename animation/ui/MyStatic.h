@@ -16,17 +16,17 @@ public:
     ~CMyStatic() override;
 
     const CRuntimeClass* GetRuntimeClass() const override { return &classCMyStatic; }
-    static const MessageMap* GetThisMessageMap();
-    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
+    static const CMessageMap* GetThisMessageMap();
+    const CMessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
 
     void DrawItem(LPDRAWITEMSTRUCT pDrawItemStruct) override;
 
     // Set by whoever attaches the label; the label has no setters.
     HFONT m_pFont = nullptr;  // not owned
     COLORREF m_crText = 0;
-    BOOL m_bFrame = FALSE;    // 1: the group-frame look
-    BOOL m_bShadow = FALSE;   // 1: a grey copy of the text in the plain look
-    UINT m_nFormat = 0;       // added to DT_WORDBREAK in the plain look
+    BOOL m_bFrame = FALSE;   // 1: the group-frame look
+    BOOL m_bShadow = FALSE;  // 1: a grey copy of the text in the plain look
+    UINT m_nFormat = 0;      // added to DT_WORDBREAK in the plain look
 
 protected:
     BOOL OnEraseBkgnd(HDC hdc);

@@ -21,13 +21,13 @@ constexpr LPARAM kPrintFlags = PRF_CHECKVISIBLE | PRF_NONCLIENT | PRF_CLIENT | P
 // The dialogs that exist, so that a fade worker that starts after its dialog
 // is gone finds that out instead of touching freed memory. The same lock
 // counts the running fades of each dialog.
-struct LiveDialogs {
+struct CLiveDialogs {
     std::mutex lock;
     std::unordered_set<const void*> dialogs;
 };
 
-LiveDialogs& Live() {
-    static LiveDialogs live;
+CLiveDialogs& Live() {
+    static CLiveDialogs live;
     return live;
 }
 
@@ -63,8 +63,9 @@ CTransparentDialogBase::~CTransparentDialogBase() {
     }
 }
 
-const MessageMap* CTransparentDialogBase::GetThisMessageMap() {
-    static const MessageMap map(CDialog::GetThisMessageMap(), {
+const CMessageMap* CTransparentDialogBase::GetThisMessageMap() {
+    // clang-format off
+    static const CMessageMap map(CDialog::GetThisMessageMap(), {
         Msg::Mouse(WM_LBUTTONDOWN, &CTransparentDialogBase::OnLButtonDown),
         Msg::EraseBkgnd(&CTransparentDialogBase::OnEraseBkgnd),
         Msg::Message(WM_DESTROY, &CTransparentDialogBase::OnDestroy),
@@ -75,6 +76,7 @@ const MessageMap* CTransparentDialogBase::GetThisMessageMap() {
         Msg::Activate(&CTransparentDialogBase::OnActivate),
         Msg::Message(WM_CLOSE, &CTransparentDialogBase::OnClose),
     });
+    // clang-format on
     return &map;
 }
 
@@ -111,9 +113,9 @@ void CTransparentDialogBase::CreateFakeWindow() {
 
     RECT rc{};
     ::GetWindowRect(m_hWnd, &rc);
-    m_hFakeWnd = ::CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT, kFakeWndClass, nullptr,
-                                   WS_VISIBLE, 0, 0, rc.right - rc.left, rc.bottom - rc.top, m_hWnd, nullptr,
-                                   hInstance, nullptr);
+    m_hFakeWnd =
+        ::CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT, kFakeWndClass, nullptr, WS_VISIBLE, 0,
+                          0, rc.right - rc.left, rc.bottom - rc.top, m_hWnd, nullptr, hInstance, nullptr);
 }
 
 // --- composition -------------------------------------------------------------
@@ -121,7 +123,7 @@ void CTransparentDialogBase::CreateFakeWindow() {
 void CTransparentDialogBase::RenderLayered() {
     if (!::IsWindow(m_hFakeWnd)) return;
     CClientDC screen(m_hFakeWnd);
-    LayeredPicture picture;
+    CLayeredPicture picture;
     if (!BuildLayeredPicture(screen, picture)) return;
     PushLayeredPicture(screen, picture.dc);
 }
@@ -137,7 +139,7 @@ void CTransparentDialogBase::PushLayeredPicture(HDC hdcScreen, HDC hdcPicture) {
     ::UpdateLayeredWindow(m_hFakeWnd, hdcScreen, &ptDst, &size, hdcPicture, &ptSrc, 0, &blend, ULW_ALPHA);
 }
 
-BOOL CTransparentDialogBase::MakeLayeredSection(HDC hdcScreen, LayeredPicture& picture) const {
+BOOL CTransparentDialogBase::MakeLayeredSection(HDC hdcScreen, CLayeredPicture& picture) const {
     picture.dc.CreateCompatibleDC(hdcScreen);
 
     BITMAPINFO bmi{};
@@ -165,7 +167,7 @@ void CTransparentDialogBase::PrepareGraphics(Gdiplus::Graphics& graphics) {
     graphics.SetSmoothingMode(Gdiplus::SmoothingModeNone);
 }
 
-BOOL CTransparentDialogBase::BuildLayeredPicture(HDC hdcScreen, LayeredPicture& picture) {
+BOOL CTransparentDialogBase::BuildLayeredPicture(HDC hdcScreen, CLayeredPicture& picture) {
     if (!MakeLayeredSection(hdcScreen, picture)) return FALSE;
     Gdiplus::Graphics graphics(picture.dc.Get());
     PrepareGraphics(graphics);

@@ -31,8 +31,8 @@ public:
     ~CTransparentDialogBase() override;
 
     const CRuntimeClass* GetRuntimeClass() const override { return &classCTransparentDialogBase; }
-    static const MessageMap* GetThisMessageMap();
-    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
+    static const CMessageMap* GetThisMessageMap();
+    const CMessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
 
     BOOL OnInitDialog() override;
 
@@ -63,7 +63,7 @@ protected:
     // The composition split in two: the picture is built into a 32-bit
     // bottom-up section (premultiplied alpha) selected into a memory context,
     // then pushed to the companion. A test reads the section's pixels.
-    struct LayeredPicture {
+    struct CLayeredPicture {
         CMemoryDC dc;
         CBitmap section;
         // Declared last: the section goes back out of the context before
@@ -74,12 +74,12 @@ protected:
     // Everything of a composition but the push: a section of the picture's
     // size made, cleared and drawn (picture, hook, children, caret), with
     // hdcScreen as the reference context. FALSE when no section could be made.
-    BOOL BuildLayeredPicture(HDC hdcScreen, LayeredPicture& picture);
+    BOOL BuildLayeredPicture(HDC hdcScreen, CLayeredPicture& picture);
     // Its parts, and the push that follows it: a cleared section of the
     // picture's size selected into picture.dc (FALSE when none could be
     // made), the drawing settings of the composition, and the update of the
     // companion from hdcPicture at the current opacity.
-    BOOL MakeLayeredSection(HDC hdcScreen, LayeredPicture& picture) const;
+    BOOL MakeLayeredSection(HDC hdcScreen, CLayeredPicture& picture) const;
     static void PrepareGraphics(Gdiplus::Graphics& graphics);
     void PushLayeredPicture(HDC hdcScreen, HDC hdcPicture);
 
@@ -134,6 +134,6 @@ private:
 };
 
 inline const CRuntimeClass CTransparentDialogBase::classCTransparentDialogBase = {"CTransparentDialogBase",
-                                                                                &CDialog::classCDialog};
+                                                                                  &CDialog::classCDialog};
 
 }  // namespace UI

@@ -482,14 +482,8 @@ int Demo(CArguments& args) {
     Say("started QuillonAnimations.exe %s, pid %lu", JobWord(job), program.Id());
 
     const std::wstring title = Widen(JobWord(job));
-    auto dialogOfProgram = [&]() -> HWND {
-        for (HWND dialog = FindWindowW(Kestrel::kDialogClassW, title.c_str()); dialog;
-             dialog = FindWindowExW(nullptr, dialog, Kestrel::kDialogClassW, title.c_str())) {
-            DWORD owner = 0;
-            GetWindowThreadProcessId(dialog, &owner);
-            if (owner == program.Id()) return dialog;
-        }
-        return nullptr;
+    auto dialogOfProgram = [&] {
+        return Sim::FindWindowOfProcess(program.Id(), Kestrel::kDialogClassW, title.c_str());
     };
     // Shown only once it is laid out and centred.
     auto dialogShown = [&] {

@@ -22,11 +22,6 @@ std::wstring TextOf(HWND hwnd) {
     return std::wstring(text.data(), n > 0 ? n : 0);
 }
 
-struct BoxSearch {
-    DWORD processId;
-    std::optional<MessageBoxInfo> found;
-};
-
 BOOL CALLBACK CollectChild(HWND child, LPARAM lParam) {
     MessageBoxInfo& box = *reinterpret_cast<MessageBoxInfo*>(lParam);
     if (GetParent(child) != box.window) return TRUE;
@@ -48,30 +43,21 @@ bool HasMessageText(HWND hwnd) {
     return false;
 }
 
-BOOL CALLBACK ExamineTopLevel(HWND hwnd, LPARAM lParam) {
-    BoxSearch& search = *reinterpret_cast<BoxSearch*>(lParam);
-    DWORD processId = 0;
-    GetWindowThreadProcessId(hwnd, &processId);
-    if (search.processId && processId != search.processId) return TRUE;
-    // Only a box on screen: while it initialises, all of its possible
-    // buttons still show.
-    if (ClassOf(hwnd) != L"#32770" || !IsWindowVisible(hwnd) || !HasMessageText(hwnd)) return TRUE;
-    MessageBoxInfo box;
-    box.window = hwnd;
-    box.processId = processId;
-    box.caption = TextOf(hwnd);
-    EnumChildWindows(hwnd, CollectChild, reinterpret_cast<LPARAM>(&box));
-    if (box.buttons.empty()) return TRUE;
-    search.found = std::move(box);
-    return FALSE;
-}
-
 }  // namespace
 
 std::optional<MessageBoxInfo> FindMessageBox(DWORD processId) {
-    BoxSearch search{processId, std::nullopt};
-    EnumWindows(ExamineTopLevel, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    for (HWND hwnd : WindowsOfProcess(processId, L"#32770")) {
+        // Only a box on screen: while it initialises, all of its possible
+        // buttons still show.
+        if (!IsWindowVisible(hwnd) || !HasMessageText(hwnd)) continue;
+        MessageBoxInfo box;
+        box.window = hwnd;
+        GetWindowThreadProcessId(hwnd, &box.processId);
+        box.caption = TextOf(hwnd);
+        EnumChildWindows(hwnd, CollectChild, reinterpret_cast<LPARAM>(&box));
+        if (!box.buttons.empty()) return box;
+    }
+    return std::nullopt;
 }
 
 bool PressButton(const MessageBoxInfo& box, int buttonId) {

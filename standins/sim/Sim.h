@@ -146,6 +146,15 @@ inline constexpr DWORD kHangGuardMs = 30000;
 // arrives, so windows of the calling thread keep working.
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs, DWORD pollMs = 20);
 
+// ---- Windows ---------------------------------------------------------------
+
+// The top-level windows of one process (0: of any process) of a class and a
+// title (nullptr: any), hidden ones too, in z-order from the top. Class and
+// title compare as FindWindow compares them: whole, without regard to case.
+std::vector<HWND> WindowsOfProcess(DWORD processId, const wchar_t* className = nullptr, const wchar_t* title = nullptr);
+// The topmost of them, or nullptr.
+HWND FindWindowOfProcess(DWORD processId, const wchar_t* className, const wchar_t* title);
+
 // ---- Message boxes ---------------------------------------------------------
 
 struct MessageBoxButton {

@@ -179,13 +179,8 @@ double NowMs() {
 }
 
 HWND FindWindowOf(DWORD processId, const char* pszTitle) {
-    HWND hWnd = nullptr;
-    while ((hWnd = ::FindWindowExA(nullptr, hWnd, nullptr, pszTitle)) != nullptr) {
-        DWORD pid = 0;
-        ::GetWindowThreadProcessId(hWnd, &pid);
-        if (pid == processId) return hWnd;
-    }
-    return nullptr;
+    const std::wstring title(pszTitle, pszTitle + std::strlen(pszTitle));
+    return Sim::FindWindowOfProcess(processId, nullptr, title.c_str());
 }
 
 int Fail(const char* pszWhat) {

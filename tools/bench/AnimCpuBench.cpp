@@ -250,7 +250,7 @@ bool MeasureInProcess(InProcessFrame& frame, int nRounds) {
 bool StartProgram(Sim::CProcess& program) {
     if (!program.Start(L"QuillonAnimations.exe", L"Backup")) return false;
     const bool bShown = Sim::WaitUntil([&] {
-        HWND hDialog = Bench::FindWindowOf(program.Id(), L"#32770", L"Backup");
+        HWND hDialog = Sim::FindWindowOfProcess(program.Id(), L"#32770", L"Backup");
         return hDialog != nullptr && ::IsWindowVisible(hDialog);
     }, 15000);
     return bShown && Sim::SignalProgress(Sim::Job::Backup, 40);
@@ -348,7 +348,7 @@ int Measure(double seconds) {
     Sim::CProcess program, floor;
     HWND hFloor = nullptr;
     if (!StartProgram(program) || !floor.Start(szSelf, L"floor") ||
-        !Sim::WaitUntil([&] { return (hFloor = Bench::FindWindowOf(floor.Id(), kFakeWndClass, kFloorTitle)) != nullptr; },
+        !Sim::WaitUntil([&] { return (hFloor = Sim::FindWindowOfProcess(floor.Id(), kFakeWndClass, kFloorTitle)) != nullptr; },
                         15000)) {
         return Fail("the program or the floor did not show its window");
     }

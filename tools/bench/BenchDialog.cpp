@@ -118,7 +118,7 @@ double CBenchDialog::MedianCompositionMs(int nSamples) {
 
 double CBenchDialog::MedianPushMs(int nSamples) {
     CClientDC screen(m_hFakeWnd);
-    LayeredPicture picture;
+    CLayeredPicture picture;
     if (!BuildLayeredPicture(screen, picture)) return 0.0;
     for (int i = 0; i < kWarmUp; ++i) PushLayeredPicture(screen, picture.dc);
     std::vector<double> samples;
@@ -148,7 +148,7 @@ void CBenchDialog::MeasureFrameSteps(int nFrames, FrameSteps& total) {
         lap(total.load);
         {
             CClientDC screen(m_hFakeWnd);
-            LayeredPicture picture;
+            CLayeredPicture picture;
             std::optional<Gdiplus::Graphics> graphics;
             if (!MakeLayeredSection(screen, picture)) return;
             graphics.emplace(picture.dc.Get());

@@ -125,16 +125,6 @@ bool UnderWine() {
     return hNtdll != nullptr && ::GetProcAddress(hNtdll, "wine_get_version") != nullptr;
 }
 
-HWND FindWindowOf(DWORD processId, const wchar_t* pszClass, const wchar_t* pszTitle) {
-    HWND hWnd = nullptr;
-    while ((hWnd = ::FindWindowExW(nullptr, hWnd, pszClass, pszTitle)) != nullptr) {
-        DWORD owner = 0;
-        ::GetWindowThreadProcessId(hWnd, &owner);
-        if (owner == processId) return hWnd;
-    }
-    return nullptr;
-}
-
 bool UsePrivateStandinState(const wchar_t* pszName) {
     wchar_t szTemp[MAX_PATH] = {};
     ::GetTempPathW(MAX_PATH, szTemp);

@@ -39,8 +39,6 @@ void PumpMessages();
 // A file of the benchmark's own folder, where the skin and the programs are.
 std::wstring AppPath(const wchar_t* pszName);
 bool UnderWine();
-// A top-level window of one process, by class and title (either may be null).
-HWND FindWindowOf(DWORD processId, const wchar_t* pszClass, const wchar_t* pszTitle);
 // The stand-ins of this process and of the programs it starts use a state
 // file of their own in the temp folder, reset to the defaults.
 bool UsePrivateStandinState(const wchar_t* pszName);

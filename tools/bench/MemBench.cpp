@@ -19,7 +19,7 @@
 
 #include "BenchDialog.h"
 #include "BenchSupport.h"
-#include "GdiMeter.h"
+#include "support/GdiMeter.h"
 
 namespace {
 

@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "AgentE2E.h"
+#include "support/AgentE2E.h"
+#include "support/ProcessCpu.h"
 #include "KestrelNames.h"
 
 using namespace AgentE2E;
@@ -45,15 +46,6 @@ std::vector<std::string> TicksOf(DWORD processId, uint32_t after) {
         }
     }
     return ticks;
-}
-
-int64_t CpuMs(HANDLE hProcess) {
-    FILETIME created{}, exited{}, kernel{}, user{};
-    if (!::GetProcessTimes(hProcess, &created, &exited, &kernel, &user)) return -1;
-    auto ms = [](const FILETIME& ft) {
-        return static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32 | ft.dwLowDateTime) / 10000);
-    };
-    return ms(kernel) + ms(user);
 }
 
 TEST_F(AgentFaults, AStoredListOfJunkIsWalkedAsItIsAndNeverPastTwentySixBytes) {
@@ -201,9 +193,9 @@ TEST_F(AgentFaults, ABurstOfDeviceChangesGivesOneSnapshotAndTheAgentGoesBackToId
     if (longestGap < 2900) {
         EXPECT_EQ(nSnapshots, 1);
     }
-    const int64_t cpuBefore = CpuMs(agent.Handle());
+    const int64_t cpuBefore = TestSupport::CpuMs(agent.Handle());
     WaitUntilTick(::GetTickCount() + 2000);
-    const int64_t cpuAfter = CpuMs(agent.Handle());
+    const int64_t cpuAfter = TestSupport::CpuMs(agent.Handle());
     EXPECT_EQ(snapshots(mark), nSnapshots);
     EXPECT_LE(cpuAfter - cpuBefore, 200) << "CPU ms over 2 s of idle";
     std::printf("agent CPU over 2 s after the burst: %lld ms\n", static_cast<long long>(cpuAfter - cpuBefore));
@@ -216,7 +208,7 @@ TEST_F(AgentFaults, TenThousandAutostartRequestsLeaveTheLastOnesAnswer) {
     CKeptEntry kept;
     char szProgramFiles[MAX_PATH] = {};
     ASSERT_TRUE(::SHGetSpecialFolderPathA(nullptr, szProgramFiles, CSIDL_PROGRAM_FILES, FALSE));
-    const Value quoted = Value::Sz("\"" + std::string(szProgramFiles) + "\\Kestrel\\Kestrel.exe\" -tb");
+    const RegData quoted = RegData::Sz("\"" + std::string(szProgramFiles) + "\\Kestrel\\Kestrel.exe\" -tb");
     Sim::CMainWindow mainWindow;
     ASSERT_TRUE(mainWindow.Start());
     Sim::CProcess agent;
@@ -227,9 +219,9 @@ TEST_F(AgentFaults, TenThousandAutostartRequestsLeaveTheLastOnesAnswer) {
     for (int i = 0; i < 10000; ++i) {
         ASSERT_EQ(Sim::SendToAgent(Sim::AgentRequest::SaveSetup, 1, i % 2), std::optional<LRESULT>(1)) << i;
     }
-    EXPECT_EQ(ReadEntry(), std::optional<Value>(quoted));
+    EXPECT_EQ(RunEntry().Read(), std::optional<RegData>(quoted));
     ASSERT_EQ(Sim::SendToAgent(Sim::AgentRequest::SaveSetup, 1, 0), std::optional<LRESULT>(1));
-    EXPECT_EQ(ReadEntry(), std::nullopt);
+    EXPECT_EQ(RunEntry().Read(), std::nullopt);
     EXPECT_TRUE(agent.IsRunning());
 
     ASSERT_TRUE(Sim::PostToAgent(Sim::AgentRequest::Close));

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "AgentE2E.h"
+#include "support/AgentE2E.h"
 #include "KestrelNames.h"
 
 using namespace AgentE2E;
@@ -19,9 +19,9 @@ TEST(AgentAutostart, WritesTheQuotedEntryMigratesTheOldOneAndAnswersOne) {
     CKeptEntry kept;
     char szProgramFiles[MAX_PATH] = {};
     ASSERT_TRUE(::SHGetSpecialFolderPathA(nullptr, szProgramFiles, CSIDL_PROGRAM_FILES, FALSE));
-    const Value quoted = Value::Sz("\"" + std::string(szProgramFiles) + "\\Kestrel\\Kestrel.exe\" -tb");
-    const Value old = Value::Sz(std::string(szProgramFiles) + "\\Kestrel\\Kestrel.exe -tb");
-    const Value other = Value::Sz("\"D:\\Kestrel\\Kestrel.exe\" -tb");
+    const RegData quoted = RegData::Sz("\"" + std::string(szProgramFiles) + "\\Kestrel\\Kestrel.exe\" -tb");
+    const RegData old = RegData::Sz(std::string(szProgramFiles) + "\\Kestrel\\Kestrel.exe -tb");
+    const RegData other = RegData::Sz("\"D:\\Kestrel\\Kestrel.exe\" -tb");
 
     Sim::CMainWindow mainWindow;
     ASSERT_TRUE(mainWindow.Start());
@@ -31,10 +31,10 @@ TEST(AgentAutostart, WritesTheQuotedEntryMigratesTheOldOneAndAnswersOne) {
 
     struct Case {
         const char* name;
-        std::optional<Value> before;
+        std::optional<RegData> before;
         WPARAM wParam;
         LPARAM lParam;
-        std::optional<Value> after;
+        std::optional<RegData> after;
     };
     const Case cases[] = {
         {"wParam 0 does nothing", std::nullopt, 0, 1, std::nullopt},
@@ -48,9 +48,9 @@ TEST(AgentAutostart, WritesTheQuotedEntryMigratesTheOldOneAndAnswersOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteEntry(c.before);
+        RunEntry().Write(c.before);
         EXPECT_EQ(Sim::SendToAgent(Sim::AgentRequest::SaveSetup, c.wParam, c.lParam), std::optional<LRESULT>(1));
-        EXPECT_EQ(ReadEntry(), c.after);
+        EXPECT_EQ(RunEntry().Read(), c.after);
     }
 
     ASSERT_TRUE(Sim::PostToAgent(Sim::AgentRequest::Close));

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "AgentE2E.h"
-#include "e2e/RelayTrace.h"
+#include "support/AgentE2E.h"
+#include "support/RelayTrace.h"
 #include "KestrelNames.h"
 #include "WineDrives.h"
 

@@ -8,27 +8,18 @@
 #include <psapi.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "AnimationE2E.h"
-#include "SkinFaults.h"
+#include "support/JobRun.h"
+#include "support/SkinFaults.h"
 
 namespace {
 
 using namespace AnimationE2E;
 using Sim::Job;
-
-// The backup dialog's controls.
-constexpr UINT kIdClose = 1000;
-constexpr UINT kIdCancel = 1001;
-constexpr UINT kIdProgress = 1003;
-constexpr UINT kIdRecordLink = 1008;
-constexpr UINT kIdOkBadge = 1014;
 
 SIZE SizeOf(HWND hWnd) {
     RECT rc{};
@@ -36,26 +27,17 @@ SIZE SizeOf(HWND hWnd) {
     return {rc.right - rc.left, rc.bottom - rc.top};
 }
 
-RECT PlaceOf(HWND hDialog, UINT id) {
-    RECT rc{};
-    ::GetWindowRect(::GetDlgItem(hDialog, static_cast<int>(id)), &rc);
-    ::MapWindowPoints(nullptr, hDialog, reinterpret_cast<POINT*>(&rc), 2);
-    return {rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top};
-}
-
-bool Placed(HWND hDialog, UINT id, RECT place) {
-    const RECT rc = PlaceOf(hDialog, id);
-    return rc.left == place.left && rc.top == place.top && rc.right == place.right && rc.bottom == place.bottom;
+bool Placed(const CJobRun& run, UINT id, RECT place) {
+    const Place p = run.PlaceOf(id);
+    return p.x == place.left && p.y == place.top && p.cx == place.right && p.cy == place.bottom;
 }
 
 // The completion view is in place: badge, record link and close button.
-bool CompletionShows(HWND hDialog) {
-    return Placed(hDialog, kIdOkBadge, {55, 55, 170, 65}) && Placed(hDialog, kIdRecordLink, {104, 120, 70, 16}) &&
-           Placed(hDialog, kIdClose, {104, 136, 70, 28});
+bool CompletionShows(const CJobRun& run) {
+    const ControlIds& id = run.ids();
+    return Placed(run, id.okBadge, {55, 55, 170, 65}) && Placed(run, id.recordLink, {104, 120, 70, 16}) &&
+           Placed(run, id.close, {104, 136, 70, 28});
 }
-
-// A click as the mouse makes it.
-void Click(HWND hDialog, UINT id) { PostClick(::GetDlgItem(hDialog, static_cast<int>(id))); }
 
 // The most private memory the process has committed so far.
 size_t PeakPrivateBytes(HANDLE hProcess) {
@@ -80,96 +62,50 @@ struct Seen {
     // Whether the bar's empty strip loaded: a picture far too large for the
     // process's address space or the machine's memory does not.
     std::optional<bool> barStripLoaded;
-    // The dialog's answers to WM_NULL, asked every 100 ms from its show to
-    // its end: the longest, and how many times it stopped answering for
-    // more than 2 s.
-    DWORD longestAnswerMs = 0;
-    int stalls = 0;
+    // The longest of the dialog's draws that the test asks for, in the
+    // progress view and in the completion view: how long the dialog stops
+    // answering each time it composes its picture.
+    DWORD slowestDrawMs = 0;
 };
 
-// Asks a window WM_NULL every 100 ms on a thread of its own while it lives:
-// a dialog that stops answering shows here.
-class CAnswerProbe {
-public:
-    static constexpr DWORD kSlowMs = 2000;
-
-    explicit CAnswerProbe(HWND hWnd) : m_thread([this, hWnd] { Run(hWnd); }) {}
-    ~CAnswerProbe() { Stop(); }
-    void Stop() {
-        m_bStop = true;
-        if (m_thread.joinable()) m_thread.join();
+// Draws the dialog's picture three times, as when windows that covered it go
+// away, each time at once: the longest draw. The dialog first finishes what
+// it is doing, its first draw of a view included.
+DWORD TimeDraws(const CJobRun& run, DWORD timeoutMs) {
+    DWORD_PTR result = 0;
+    ::SendMessageTimeoutW(run.Dialog(), WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result);
+    DWORD slowest = 0;
+    for (int i = 0; i < 3; ++i) {
+        const DWORD start = ::GetTickCount();
+        ::SendMessageTimeoutW(run.Dialog(), WM_PAINT, 0, 0, SMTO_NORMAL, timeoutMs, &result);
+        slowest = std::max<DWORD>(slowest, ::GetTickCount() - start);
     }
-    DWORD LongestMs() const { return m_nLongestMs; }
-    // Runs of slow answers: one stall longer than a question's 5 s time-out
-    // leaves several in a row.
-    int Stalls() const { return m_nStalls; }
-
-private:
-    void Run(HWND hWnd) {
-        bool bStalled = false;
-        while (!m_bStop && ::IsWindow(hWnd)) {
-            const DWORD start = ::GetTickCount();
-            DWORD_PTR result = 0;
-            ::SendMessageTimeoutW(hWnd, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
-            const DWORD took = ::GetTickCount() - start;
-            const bool bSlow = took > kSlowMs && ::IsWindow(hWnd);
-            if (bSlow && !bStalled) ++m_nStalls;
-            bStalled = bSlow;
-            m_nLongestMs = std::max<DWORD>(m_nLongestMs, took);
-            ::Sleep(100);
-        }
-    }
-    std::atomic<bool> m_bStop{false};
-    std::atomic<DWORD> m_nLongestMs{0};
-    std::atomic<int> m_nStalls{0};
-    std::thread m_thread;
-};
+    return slowest;
+}
 
 // Plays one backup of the program: starts it, moves the bar, lets the
-// animation pass the fifth frame, completes it by message, draws the
-// completion view again and closes it.
-Seen PlayBackup(const std::wstring& program, DWORD stepTimeoutMs, int nRedraws = 3) {
+// animation pass the fifth frame, completes it by message and closes it,
+// drawing each view again on the way (unless bTimeDraws is false).
+Seen PlayBackup(const std::wstring& program, DWORD stepTimeoutMs, bool bTimeDraws = true) {
     Seen seen;
-    Sim::CProcess process;
-    CRelayReader relay;
-    if (!process.Start(program, L"Backup")) return seen;
-    relay.Follow(process.Id());
-    HWND hDialog = nullptr;
-    Sim::WaitUntil([&] { return (hDialog = ProgressWindowOf(process.Id(), Job::Backup)) != nullptr; }, stepTimeoutMs);
-    if (hDialog == nullptr || !Sim::WaitUntil([&] { return ::IsWindowVisible(hDialog) != FALSE; }, stepTimeoutMs)) {
-        return seen;
-    }
-    seen.dialog = SizeOf(hDialog);
-    seen.bar = SizeOf(::GetDlgItem(hDialog, kIdProgress));
-    CAnswerProbe probe(hDialog);
+    CJobRun run(Job::Backup);
+    if (!run.Start(program, stepTimeoutMs)) return seen;
+    seen.dialog = SizeOf(run.Dialog());
+    const Place bar = run.PlaceOf(run.ids().progress);
+    seen.bar = {bar.cx, bar.cy};
 
-    const UINT progress = Sim::MessageId(L"KestrelProgress");
-    DWORD_PTR result = 0;
-    ::SendMessageTimeoutW(hDialog, progress, 0, 60, SMTO_NORMAL, stepTimeoutMs, &result);
-    seen.bAnimated = Sim::WaitUntil(
-        [&] {
-            for (const RelayCall& c : relay.Calls("gdiplus.GdipLoadImageFromFile")) {
-                if (c.Text(0).find("\\a-6.png") != std::string::npos) return true;
-            }
-            return false;
-        },
-        stepTimeoutMs);
-    ::SendMessageTimeoutW(hDialog, progress, 0, 100, SMTO_NORMAL, stepTimeoutMs, &result);
-    seen.bCompleted = Sim::WaitUntil([&] { return CompletionShows(hDialog); }, stepTimeoutMs);
-    // The completion view drawn again a few times, as when windows that
-    // covered it go away.
-    for (int i = 0; i < nRedraws; ++i)
-        ::SendMessageTimeoutW(hDialog, WM_PAINT, 0, 0, SMTO_NORMAL, stepTimeoutMs, &result);
-    seen.peakPrivate = PeakPrivateBytes(process.Handle());
+    run.SendProgress(60, 0, stepTimeoutMs);
+    seen.bAnimated = Sim::WaitUntil([&] { return run.CountPicture("a-6.png") > 0; }, stepTimeoutMs);
+    if (bTimeDraws) seen.slowestDrawMs = TimeDraws(run, stepTimeoutMs);
+    run.SendProgress(100, 0, stepTimeoutMs);
+    seen.bCompleted = Sim::WaitUntil([&] { return CompletionShows(run); }, stepTimeoutMs);
+    if (bTimeDraws) seen.slowestDrawMs = std::max(seen.slowestDrawMs, TimeDraws(run, stepTimeoutMs));
+    seen.peakPrivate = PeakPrivateBytes(run.Process().Handle());
 
-    Click(hDialog, kIdClose);
-    seen.bEnded = process.WaitForExit(stepTimeoutMs);
-    seen.exitCode = process.ExitCode();
-    probe.Stop();
-    seen.longestAnswerMs = probe.LongestMs();
-    seen.stalls = probe.Stalls();
-    for (const RelayCall& c : relay.Calls("user32.EndDialog")) seen.endResults.push_back(c.Number(1));
-    for (const RelayCall& c : relay.Calls("user32.LoadImageW")) {
+    seen.bEnded = run.CloseAndWait(stepTimeoutMs);
+    seen.exitCode = run.Process().ExitCode();
+    seen.endResults = run.EndResults();
+    for (const RelayCall& c : run.Relay().Calls("user32.LoadImageW")) {
         if (c.Text(1).find("\\bar-nomal.bmp") != std::string::npos && c.retval) seen.barStripLoaded = *c.retval != 0;
     }
     return seen;
@@ -232,10 +168,8 @@ void PlayDamagedSkins(bool bPng) {
                 ASSERT_TRUE(SkinFaults::WriteBytes(folder.Path() + L"\\" + files[i], variant.make(goodBytes[i])));
             }
             const DWORD started = ::GetTickCount();
-            // A huge completion picture is drawn whole, for seconds each
-            // time (left as it is): it is not drawn again on purpose.
             const Seen seen = PlayBackup(folder.Program(), variant.bHuge ? 4 * Sim::kHangGuardMs : Sim::kHangGuardMs,
-                                         bPng && variant.bHuge ? 0 : 3);
+                                         !(bPng && variant.bHuge));
             const DWORD tookMs = ::GetTickCount() - started;
             for (size_t i = 0; i < files.size(); ++i) {
                 ASSERT_TRUE(SkinFaults::WriteBytes(folder.Path() + L"\\" + files[i], goodBytes[i]));
@@ -246,12 +180,15 @@ void PlayDamagedSkins(bool bPng) {
             EXPECT_TRUE(seen.bEnded);
             EXPECT_EQ(seen.exitCode, std::optional<DWORD>(0));
             EXPECT_EQ(seen.endResults, std::vector<uint32_t>{1});
-            // The dialog keeps answering. A huge button face or badge costs
-            // one slow draw, when the button shrinks it to its size; drawn
-            // from all of it, every draw would be as slow, and the frames
-            // would stop.
-            if (!bPng) {
-                EXPECT_LE(seen.stalls, variant.bHuge && damaged[0] != kEmptyStrip ? 1 : 0);
+            // The dialog keeps answering: once a view has been drawn, a draw
+            // costs about what it costs with the good skin. A huge button
+            // face or badge is shrunk to its button once, at that first
+            // draw; drawn from all of it, every draw would take seconds and
+            // the frames would stop. (A huge completion picture is decoded
+            // and drawn whole, seconds each time: left as it is, and not
+            // drawn again here.)
+            if (!(bPng && variant.bHuge)) {
+                EXPECT_LE(seen.slowestDrawMs, 10 * good.slowestDrawMs + 1000) << "the good skin's: " << good.slowestDrawMs;
             }
             // What takes a picture's size: the dialog takes the first frame's
             // (nothing when it cannot be read), the bar its empty strip's
@@ -270,9 +207,9 @@ void PlayDamagedSkins(bool bPng) {
             EXPECT_EQ(seen.dialog.cy, dialog.cy);
             EXPECT_EQ(seen.bar.cx, bar.cx);
             EXPECT_EQ(seen.bar.cy, bar.cy);
-            std::printf("  %-38s %6lu ms, peak private %5zu MB, longest answer %5lu ms (%d stalls)%s\n", row.c_str(),
+            std::printf("  %-38s %6lu ms, peak private %5zu MB, slowest draw %5lu ms%s\n", row.c_str(),
                         static_cast<unsigned long>(tookMs), seen.peakPrivate >> 20,
-                        static_cast<unsigned long>(seen.longestAnswerMs), seen.stalls,
+                        static_cast<unsigned long>(seen.slowestDrawMs),
                         *seen.barStripLoaded ? "" : ", empty strip not loaded");
             if (seen.peakPrivate > largestPeak) {
                 largestPeak = seen.peakPrivate;
@@ -281,8 +218,9 @@ void PlayDamagedSkins(bool bPng) {
         }
     }
     ::testing::Test::RecordProperty("PeakPrivateMB", static_cast<int>(largestPeak >> 20));
-    std::printf("largest row: %s, peak private %zu MB (a good skin: %zu MB)\n", largestRow.c_str(), largestPeak >> 20,
-                good.peakPrivate >> 20);
+    std::printf("largest row: %s, peak private %zu MB (a good skin: %zu MB, slowest draw %lu ms)\n",
+                largestRow.c_str(), largestPeak >> 20, good.peakPrivate >> 20,
+                static_cast<unsigned long>(good.slowestDrawMs));
 }
 
 TEST_F(AnimationFaults, DamagedPngPicturesAreLeftOutAndTheJobEndsCalmly) { PlayDamagedSkins(true); }
@@ -340,13 +278,9 @@ TEST_F(AnimationFaults, AWorkerThatDoesNotComeBackKeepsNothingWaiting) {
         }
         Sim::SetHangs(row.hangs);
 
-        Sim::CProcess process;
-        CRelayReader relay;
-        ASSERT_TRUE(process.Start(folder.Program(), row.job == Job::Backup ? L"Backup" : L"Restore"));
-        relay.Follow(process.Id());
-        const HWND hDialog = WaitForProgressWindow(process, row.job);
-        ASSERT_NE(hDialog, nullptr);
-        ASSERT_TRUE(Sim::WaitUntil([&] { return ::IsWindowVisible(hDialog) != FALSE; }, Sim::kHangGuardMs));
+        CJobRun run(row.job);
+        ASSERT_TRUE(run.Start(folder.Program()));
+        CRelayReader& relay = run.Relay();
 
         // The worker goes away: into the engine, or into the load.
         std::optional<RelayCall> load;
@@ -364,7 +298,7 @@ TEST_F(AnimationFaults, AWorkerThatDoesNotComeBackKeepsNothingWaiting) {
             ASSERT_TRUE(Sim::SignalProgress(row.job, row.percent));
             ASSERT_TRUE(Sim::WaitUntil(
                 [&] {
-                    const std::vector<Sim::Call> calls = CallsOf(process.Id());
+                    const std::vector<Sim::Call> calls = CallsOf(run.Id());
                     return std::any_of(calls.begin(), calls.end(),
                                        [&](const Sim::Call& c) { return c.Is(Standin::Library::Kestrel32, entry); });
                 },
@@ -373,15 +307,12 @@ TEST_F(AnimationFaults, AWorkerThatDoesNotComeBackKeepsNothingWaiting) {
 
         bool bLoadGoesOn = false;
         if (row.bComplete) {
-            DWORD_PTR result = 0;
-            ASSERT_TRUE(::SendMessageTimeoutW(hDialog, Sim::MessageId(L"KestrelProgress"), 0, 100, SMTO_NORMAL,
-                                              Sim::kHangGuardMs, &result));
-            ASSERT_TRUE(Sim::WaitUntil([&] { return CompletionShows(hDialog); }, Sim::kHangGuardMs));
-            Click(hDialog, IdsOf(row.job).close);
+            ASSERT_TRUE(run.SendProgress(100, 0).has_value());
+            ASSERT_TRUE(Sim::WaitUntil([&] { return CompletionShows(run); }, Sim::kHangGuardMs));
+            run.Click(run.ids().close);
         } else {
-            ::PostMessageW(hDialog, WM_KEYDOWN, VK_ESCAPE, 1);
-            ::PostMessageW(hDialog, WM_KEYUP, VK_ESCAPE, 0xC0000001);
-            std::optional<Sim::MessageBoxInfo> box = WaitForMessageBox(process);
+            run.Key(run.Dialog(), VK_ESCAPE);
+            std::optional<Sim::MessageBoxInfo> box = WaitForMessageBox(run.Process());
             ASSERT_TRUE(box.has_value());
             // A 32-bit process gives up on the huge picture at once: then
             // there is no load to leave behind.
@@ -392,8 +323,8 @@ TEST_F(AnimationFaults, AWorkerThatDoesNotComeBackKeepsNothingWaiting) {
             }
             ASSERT_TRUE(Sim::PressButton(*box, IDYES));
         }
-        ASSERT_TRUE(process.WaitForExit(Sim::kHangGuardMs));
-        EXPECT_EQ(process.ExitCode(), std::optional<DWORD>(0));
+        ASSERT_TRUE(run.WaitForExit(Sim::kHangGuardMs));
+        EXPECT_EQ(run.Process().ExitCode(), std::optional<DWORD>(0));
         EXPECT_FALSE(MutexExists());
 
         // The hand-back (the lookup of the main window) comes no sooner than
@@ -423,25 +354,9 @@ TEST_F(AnimationFaults, AWorkerThatDoesNotComeBackKeepsNothingWaiting) {
 
 // --- odd places and texts --------------------------------------------------------
 
-// The text table the strings library gives now (same library, same state).
-const wchar_t** CurrentTextTable() {
-    HMODULE hGlossa = ::LoadLibraryW((Sim::BinFolder() + L"\\Glossa.dll").c_str());
-    if (hGlossa == nullptr) return nullptr;
-    // Through void* so the compiler accepts the change of function type.
-    auto languageType =
-        reinterpret_cast<int(__stdcall*)()>(reinterpret_cast<void*>(::GetProcAddress(hGlossa, "LanguageType")));
-    auto init = reinterpret_cast<int(__stdcall*)(int, int, const wchar_t***)>(
-        reinterpret_cast<void*>(::GetProcAddress(hGlossa, "InitAPStringW")));
-    const wchar_t** table = nullptr;
-    init(2, languageType(), &table);
-    return table;
-}
-std::wstring Entry(const wchar_t** table, int index) { return table != nullptr && table[index] ? table[index] : L""; }
-
 // Esc, the cancel question, and Yes: the dialog ends with 2.
 void CancelWithEsc(Sim::CProcess& process, HWND hDialog, const std::wstring& question) {
-    ::PostMessageW(hDialog, WM_KEYDOWN, VK_ESCAPE, 1);
-    ::PostMessageW(hDialog, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+    PostKey(hDialog, VK_ESCAPE);
     std::optional<Sim::MessageBoxInfo> box = WaitForMessageBox(process);
     ASSERT_TRUE(box.has_value());
     EXPECT_EQ(box->text, question);
@@ -461,29 +376,23 @@ TEST_F(AnimationFaults, FromAFolderTooDeepForItsPathsTheInvisibleDialogStillEnds
     CProgramFolder folder(L"deep-" + std::wstring(nName - 5, L'x'));
     ASSERT_EQ(folder.Path().size(), kFolder);
     ASSERT_TRUE(folder.Ready());
-    const std::wstring question = Entry(CurrentTextTable(), 5);
+    const std::wstring question = TextEntry(CurrentTextTable(), 5);
 
     for (bool bComplete : {false, true}) {
         SCOPED_TRACE(bComplete ? "completion, then close" : "Esc and its question");
         ASSERT_TRUE(Sim::Reset());
-        Sim::CProcess process;
-        ASSERT_TRUE(process.Start(folder.Program(), L"Backup"));
-        HWND hDialog = WaitForProgressWindow(process, Job::Backup);
-        ASSERT_NE(hDialog, nullptr);
-        EXPECT_TRUE(Sim::WaitUntil([&] { return ::IsWindowVisible(hDialog) != FALSE; }, Sim::kHangGuardMs));
-        EXPECT_EQ(SizeOf(hDialog).cx, 0);
-        EXPECT_EQ(SizeOf(hDialog).cy, 0);
+        CJobRun run(Job::Backup);
+        ASSERT_TRUE(run.Start(folder.Program()));
+        EXPECT_EQ(SizeOf(run.Dialog()).cx, 0);
+        EXPECT_EQ(SizeOf(run.Dialog()).cy, 0);
         if (!bComplete) {
-            CancelWithEsc(process, hDialog, question);
+            CancelWithEsc(run.Process(), run.Dialog(), question);
             continue;
         }
-        DWORD_PTR result = 0;
-        ASSERT_TRUE(::SendMessageTimeoutW(hDialog, Sim::MessageId(L"KestrelProgress"), 0, 100, SMTO_NORMAL,
-                                          Sim::kHangGuardMs, &result));
-        ASSERT_TRUE(Sim::WaitUntil([&] { return CompletionShows(hDialog); }, Sim::kHangGuardMs));
-        Click(hDialog, kIdClose);
-        EXPECT_TRUE(process.WaitForExit(kExitTimeoutMs));
-        EXPECT_EQ(process.ExitCode(), std::optional<DWORD>(0));
+        ASSERT_TRUE(run.SendProgress(100, 0).has_value());
+        ASSERT_TRUE(Sim::WaitUntil([&] { return CompletionShows(run); }, Sim::kHangGuardMs));
+        EXPECT_TRUE(run.CloseAndWait());
+        EXPECT_EQ(run.Process().ExitCode(), std::optional<DWORD>(0));
     }
 }
 
@@ -496,25 +405,23 @@ TEST_F(AnimationFaults, OddTextsReachTheNoticeAndTheQuestionAsTheyAre) {
         const wchar_t** table = CurrentTextTable();
         ASSERT_NE(table, nullptr);
 
-        Sim::CProcess first;
-        ASSERT_TRUE(first.Start(kProgram, L"Backup"));
-        HWND hDialog = WaitForProgressWindow(first, Job::Backup);
-        ASSERT_NE(hDialog, nullptr);
+        CJobRun first(Job::Backup);
+        ASSERT_TRUE(first.Start());
 
         Sim::CProcess second;
         ASSERT_TRUE(second.Start(kProgram, L"Restore"));
         std::optional<Sim::MessageBoxInfo> notice = WaitForMessageBox(second);
         ASSERT_TRUE(notice.has_value());
-        EXPECT_EQ(notice->text, Entry(table, 3));
+        EXPECT_EQ(notice->text, TextEntry(table, 3));
         // A null caption is the platform's own; the others are shown as given.
         if (mode != Standin::kTextsNull) {
-            EXPECT_EQ(notice->caption, Entry(table, 1));
+            EXPECT_EQ(notice->caption, TextEntry(table, 1));
         }
         ASSERT_TRUE(Sim::PressButton(*notice, IDOK));
         EXPECT_TRUE(second.WaitForExit(kExitTimeoutMs));
         EXPECT_EQ(second.ExitCode(), std::optional<DWORD>(0));
 
-        CancelWithEsc(first, hDialog, Entry(table, 5));
+        CancelWithEsc(first.Process(), first.Dialog(), TextEntry(table, 5));
     }
 }
 
@@ -554,7 +461,7 @@ TEST_F(AnimationFaults, TenStartsAtOnceGiveOneDialogAndNoticesThatAllEnd) {
         EXPECT_EQ(p->ExitCode(), std::optional<DWORD>(0));
     }
     EXPECT_TRUE(MutexExists());
-    CancelWithEsc(*pOwner, ProgressWindowOf(pOwner->Id(), Job::Backup), Entry(CurrentTextTable(), 5));
+    CancelWithEsc(*pOwner, ProgressWindowOf(pOwner->Id(), Job::Backup), TextEntry(CurrentTextTable(), 5));
     EXPECT_FALSE(MutexExists());
 }
 

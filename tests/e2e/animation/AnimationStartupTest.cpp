@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "AnimationE2E.h"
+#include "support/AnimationE2E.h"
 
 namespace {
 
@@ -33,24 +33,6 @@ void CancelDialog(const Sim::CProcess& program, HWND hDialog) {
     std::optional<Sim::MessageBoxInfo> box = WaitForMessageBox(program);
     ASSERT_TRUE(box.has_value());
     ASSERT_TRUE(Sim::PressButton(*box, IDYES));
-}
-
-// The texts the strings library gives this process (the same library and
-// language as the program's).
-struct Texts {
-    std::wstring caption, alreadyRunning;
-};
-Texts GlossaTexts() {
-    HMODULE hGlossa = ::LoadLibraryW((Sim::BinFolder() + L"\\Glossa.dll").c_str());
-    EXPECT_NE(hGlossa, nullptr);
-    // Through void* so the compiler accepts the change of function type.
-    auto languageType = reinterpret_cast<int(__stdcall*)()>(
-        reinterpret_cast<void*>(::GetProcAddress(hGlossa, "LanguageType")));
-    auto init = reinterpret_cast<int(__stdcall*)(int, int, const wchar_t***)>(
-        reinterpret_cast<void*>(::GetProcAddress(hGlossa, "InitAPStringW")));
-    const wchar_t** table = nullptr;
-    init(2, languageType(), &table);
-    return {table[1], table[3]};
 }
 
 // GDI+ start-up and shut-down of one process, as Wine's relay trace saw them.
@@ -158,7 +140,10 @@ TEST_F(AnimationStartup, AJobWordInAnyCaseRunsItsDialog) {
 }
 
 TEST_F(AnimationStartup, ASecondStartShowsOnlyTheNotice) {
-    const Texts texts = GlossaTexts();
+    const wchar_t** table = CurrentTextTable();
+    ASSERT_NE(table, nullptr);
+    const std::wstring caption = TextEntry(table, 1);
+    const std::wstring alreadyRunning = TextEntry(table, 3);
     Sim::CProcess first;
     ASSERT_TRUE(first.Start(kProgram, L"Backup"));
     HWND hDialog = WaitForProgressWindow(first, Job::Backup);
@@ -169,8 +154,8 @@ TEST_F(AnimationStartup, ASecondStartShowsOnlyTheNotice) {
         ASSERT_TRUE(second.Start(kProgram, job));
         std::optional<Sim::MessageBoxInfo> box = WaitForMessageBox(second);
         ASSERT_TRUE(box.has_value());
-        EXPECT_EQ(box->caption, texts.caption);
-        EXPECT_EQ(box->text, texts.alreadyRunning);
+        EXPECT_EQ(box->caption, caption);
+        EXPECT_EQ(box->text, alreadyRunning);
         ASSERT_EQ(box->buttons.size(), 1u);
         EXPECT_EQ(box->buttons[0].id, IDOK);
         // No dialog of its own, and the first one goes on undisturbed.

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "AnimationE2E.h"
+#include "support/JobRun.h"
 
 namespace {
 
@@ -59,76 +59,23 @@ std::string Describe(const std::vector<std::string>& lines) {
     return text.empty() ? " (none)" : text;
 }
 
-// One run of the program showing one job's dialog.
-class CRun {
-public:
-    explicit CRun(Job job) : m_job(job), m_ids(IdsOf(job)) {}
-
-    bool Start() {
-        if (!m_process.Start(kProgram, m_job == Job::Backup ? L"Backup" : L"Restore")) return false;
-        m_hDialog = WaitForProgressWindow(m_process, m_job);
-        return m_hDialog != nullptr &&
-               Sim::WaitUntil([&] { return ::IsWindowVisible(m_hDialog) != FALSE; }, Sim::kHangGuardMs);
-    }
-
-    DWORD Id() const { return m_process.Id(); }
-    HWND Dialog() const { return m_hDialog; }
-    HWND Control(UINT id) const { return ::GetDlgItem(m_hDialog, static_cast<int>(id)); }
-    const ControlIds& ids() const { return m_ids; }
-    Sim::CProcess& Process() { return m_process; }
-
-    // What no shell sends here.
-    void AnnounceButton() const { ::PostMessageW(m_hDialog, Sim::MessageId(L"TaskbarButtonCreated"), 0, 0); }
-    bool SendProgress(int percent, bool failed) const {
-        return Sim::SendProgress(percent, failed, m_job) == std::optional<LRESULT>(1);
-    }
-    // Through the event: waits until the worker has read the engine and
-    // moved the bar, which it does after telling the taskbar.
-    bool SignalProgress(int percent, bool failed = false) {
-        const size_t reads = Reads();
-        const LRESULT pos = std::clamp(percent, 0, 100);
-        return Sim::SignalProgress(m_job, percent, failed) &&
-               Sim::WaitUntil([&] { return Reads() > reads; }, Sim::kHangGuardMs) &&
-               Sim::WaitUntil([&] { return BarPos() == pos; }, Sim::kHangGuardMs);
-    }
-    std::optional<LRESULT> BarPos() const {
-        DWORD_PTR result = 0;
-        if (!::SendMessageTimeoutW(Control(m_ids.progress), PBM_GETPOS, 0, 0, SMTO_NORMAL, Sim::kHangGuardMs,
-                                   &result)) {
-            return std::nullopt;
-        }
-        return static_cast<LRESULT>(result);
-    }
-    size_t Reads() const {
-        const std::vector<Sim::Call> calls = CallsOf(m_process.Id());
-        return static_cast<size_t>(
-            std::count_if(calls.begin(), calls.end(), [](const Sim::Call& c) { return c.Is(Library::Kestrel32, 8); }));
-    }
-    bool Completed() const {
-        RECT rc{};
-        ::GetWindowRect(Control(m_ids.recordLink), &rc);
-        return rc.bottom - rc.top == 16;
-    }
-    int BadgeWidth(UINT id) const {
-        RECT rc{};
-        ::GetWindowRect(Control(id), &rc);
-        return rc.right - rc.left;
-    }
-    bool CloseAndWait() {
-        PostClick(Control(m_ids.close));
-        return m_process.WaitForExit(kExitTimeoutMs);
-    }
-    std::vector<std::string> Taskbar() const { return TraceOf(m_process.Id(), "taskbar "); }
-    bool WaitForTaskbar(size_t count) const {
-        return Sim::WaitUntil([&] { return Taskbar().size() >= count; }, Sim::kHangGuardMs);
-    }
-
-private:
-    Job m_job;
-    const ControlIds& m_ids;
-    Sim::CProcess m_process;
-    HWND m_hDialog = nullptr;
-};
+// What no shell sends here.
+void AnnounceButton(const CJobRun& run) {
+    ::PostMessageW(run.Dialog(), Sim::MessageId(L"TaskbarButtonCreated"), 0, 0);
+}
+// Through the event: waits until the worker has read the engine and moved the
+// bar, which it does after telling the taskbar.
+bool SignalProgress(CJobRun& run, int percent, bool failed = false) {
+    const size_t reads = run.Reads();
+    const LRESULT pos = std::clamp(percent, 0, 100);
+    return Sim::SignalProgress(run.job(), percent, failed) &&
+           Sim::WaitUntil([&] { return run.Reads() > reads; }, Sim::kHangGuardMs) &&
+           Sim::WaitUntil([&] { return run.BarPos() == pos; }, Sim::kHangGuardMs);
+}
+std::vector<std::string> Taskbar(const CJobRun& run) { return TraceOf(run.Id(), "taskbar "); }
+bool WaitForTaskbar(const CJobRun& run, size_t count) {
+    return Sim::WaitUntil([&] { return Taskbar(run).size() >= count; }, Sim::kHangGuardMs);
+}
 
 class BeyondThePicture : public ::testing::Test {
 protected:
@@ -185,20 +132,20 @@ TEST_F(BeyondThePicture, TheTaskbarButtonFollowsTheJobAndFreezesAtItsEnd) {
     for (const Row& row : rows) {
         SCOPED_TRACE(NameOf(row.job));
         ASSERT_TRUE(Sim::Reset());
-        CRun run(row.job);
+        CJobRun run(row.job);
         ASSERT_TRUE(run.Start());
         std::vector<std::string> expected;
         for (const Step& step : row.steps) {
             SCOPED_TRACE(::testing::Message() << "step " << static_cast<int>(step.op) << " " << step.percent);
             switch (step.op) {
             case Op::Announce:
-                run.AnnounceButton();
+                AnnounceButton(run);
                 break;
             case Op::Message:
-                ASSERT_TRUE(run.SendProgress(step.percent, step.failed));
+                ASSERT_EQ(run.SendProgress(step.percent, step.failed), std::optional<LRESULT>(1));
                 break;
             case Op::Event:
-                ASSERT_TRUE(run.SignalProgress(step.percent, step.failed));
+                ASSERT_TRUE(SignalProgress(run, step.percent, step.failed));
                 break;
             case Op::Close:
                 ASSERT_TRUE(Sim::WaitUntil([&] { return run.Completed(); }, Sim::kHangGuardMs));
@@ -210,11 +157,11 @@ TEST_F(BeyondThePicture, TheTaskbarButtonFollowsTheJobAndFreezesAtItsEnd) {
                 // Nothing to wait for: give a wrong call the time to show.
                 Sim::WaitUntil([] { return false; }, 150);
             } else {
-                run.WaitForTaskbar(expected.size());
+                WaitForTaskbar(run, expected.size());
             }
             // Wine's taskbar list takes every call (S_OK) and shows nothing.
             std::vector<std::string> seen;
-            for (const std::string& line : run.Taskbar()) {
+            for (const std::string& line : Taskbar(run)) {
                 const size_t arrow = line.find(" -> ");
                 EXPECT_EQ(line.substr(arrow + 4), "0x00000000") << line;
                 seen.push_back(line.substr(8, arrow - 8));
@@ -239,24 +186,24 @@ TEST_F(BeyondThePicture, WithoutATaskbarListTheWindowWorksAsBefore) {
         }
         ~CNoExplorerFrame() { ::RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str()); }
     } noExplorerFrame;
-    CRun run(Job::Backup);
+    CJobRun run(Job::Backup);
     ASSERT_TRUE(run.Start());
 
-    run.AnnounceButton();
-    ASSERT_TRUE(run.WaitForTaskbar(1));
-    ASSERT_TRUE(run.SignalProgress(40));
-    ASSERT_TRUE(run.SendProgress(55, false));
+    AnnounceButton(run);
+    ASSERT_TRUE(WaitForTaskbar(run, 1));
+    ASSERT_TRUE(SignalProgress(run, 40));
+    ASSERT_EQ(run.SendProgress(55, false), std::optional<LRESULT>(1));
     HWND hBar = run.Control(run.ids().progress);
     EXPECT_EQ(::SendMessageW(hBar, PBM_GETPOS, 0, 0), 55);
-    ASSERT_TRUE(run.SendProgress(100, false));
+    ASSERT_EQ(run.SendProgress(100, false), std::optional<LRESULT>(1));
     ASSERT_TRUE(Sim::WaitUntil([&] { return run.Completed(); }, Sim::kHangGuardMs));
-    EXPECT_EQ(run.BadgeWidth(run.ids().okBadge), 170);
-    EXPECT_EQ(run.BadgeWidth(run.ids().errorBadge), 0);
+    EXPECT_EQ(run.PlaceOf(run.ids().okBadge).cx, 170);
+    EXPECT_EQ(run.PlaceOf(run.ids().errorBadge).cx, 0);
     ASSERT_TRUE(run.CloseAndWait());
     EXPECT_EQ(run.Process().ExitCode(), std::optional<DWORD>(0));
 
     // The list was asked for once and never called.
-    const std::vector<std::string> taskbar = run.Taskbar();
+    const std::vector<std::string> taskbar = Taskbar(run);
     ASSERT_EQ(taskbar.size(), 1u) << Describe(taskbar);
     EXPECT_EQ(taskbar[0].rfind("taskbar list -> 0x", 0), 0u);
     EXPECT_NE(taskbar[0], "taskbar list -> 0x00000000");
@@ -270,7 +217,7 @@ TEST_F(BeyondThePicture, EachSkinnedButtonIsNamedForScreenReaders) {
     for (Job job : {Job::Backup, Job::Restore}) {
         SCOPED_TRACE(NameOf(job));
         ASSERT_TRUE(Sim::Reset());
-        CRun run(job);
+        CJobRun run(job);
         ASSERT_TRUE(run.Start());
         const ControlIds& id = run.ids();
         const std::map<UINT, std::string> expected = {{id.cancel, "Cancel"},     {id.hide, "Hide"},
@@ -314,7 +261,7 @@ bool ValueChangesArrived() {
 }
 
 TEST_F(BeyondThePicture, TheBarTellsAnotherProcessItsValue) {
-    CRun run(Job::Backup);
+    CJobRun run(Job::Backup);
     ASSERT_TRUE(run.Start());
     HWND hBar = run.Control(run.ids().progress);
     g_hBar = hBar;
@@ -342,9 +289,9 @@ TEST_F(BeyondThePicture, TheBarTellsAnotherProcessItsValue) {
         SCOPED_TRACE(::testing::Message() << (step.event ? "event " : "message ") << step.percent);
         g_valueChanges.clear();
         if (step.event)
-            ASSERT_TRUE(run.SignalProgress(step.percent));
+            ASSERT_TRUE(SignalProgress(run, step.percent));
         else
-            ASSERT_TRUE(run.SendProgress(step.percent, false));
+            ASSERT_EQ(run.SendProgress(step.percent, false), std::optional<LRESULT>(1));
         EXPECT_TRUE(Sim::WaitUntil([&] { return ask(PBM_GETPOS, 0) == step.pos; }, Sim::kHangGuardMs))
             << ask(PBM_GETPOS, 0);
         EXPECT_EQ(ask(PBM_GETRANGE, TRUE), 0);

@@ -19,7 +19,8 @@
 
 #include <shlobj.h>
 
-#include "AnimationE2E.h"
+#include "support/JobRun.h"
+#include "support/ProcessCpu.h"
 
 namespace {
 
@@ -30,181 +31,66 @@ using Standin::Library;
 constexpr wchar_t kRelayFunctions[] =
     L"gdiplus.GdipLoadImageFromFile;user32.EndDialog;gdi32.StretchBlt;user32.PostMessageW;shell32.ShellExecuteW;"
     L"user32.InvalidateRect;user32.ShowWindow;user32.SetForegroundWindow;win32u.NtUserGetMessage";
+// With win32u.NtUserGetMessage traced, a run's start also waits for the
+// dialog's modal loop, before the tests drive the dialog.
 
-// --- the dialogs' controls --------------------------------------------------
-
-
-// A control's place in the dialog's client area, and whether it is visible.
-struct Place {
-    int x, y, cx, cy;
-    bool visible;
-    bool operator==(const Place& o) const {
-        return x == o.x && y == o.y && cx == o.cx && cy == o.cy && visible == o.visible;
-    }
-};
-std::ostream& operator<<(std::ostream& out, const Place& p) {
-    return out << "(" << p.x << ", " << p.y << ", " << p.cx << " x " << p.cy << (p.visible ? ", visible)" : ", hidden)");
-}
+// --- what the dialogs show ----------------------------------------------------
 
 enum class View { Progress, Ok, Error };
 const char* Name(View view) { return view == View::Progress ? "progress" : view == View::Ok ? "OK" : "error"; }
 
-// One run of the program showing one job's dialog.
-class CJob {
-public:
-    explicit CJob(Job job) : m_job(job), m_ids(IdsOf(job)) {}
-    ~CJob() {
-        if (m_process.IsRunning()) m_process.Kill();
-    }
+// Which view the controls show: a badge in view, and the record link, which
+// is placed last, mean completion.
+View CurrentView(const CJobRun& job) {
+    if (!job.Completed()) return View::Progress;
+    if (job.PlaceOf(job.ids().okBadge).cx == 170) return View::Ok;
+    if (job.PlaceOf(job.ids().errorBadge).cx == 170) return View::Error;
+    return View::Progress;
+}
+bool WaitForView(const CJobRun& job, View view, DWORD timeoutMs = Sim::kHangGuardMs) {
+    return Sim::WaitUntil([&] { return CurrentView(job) == view; }, timeoutMs);
+}
 
-    // Starts the program (from the build's bin, or a path) and waits for its
-    // dialog.
-    bool Start(const std::wstring& program = kProgram) {
-        if (!m_process.Start(program, m_job == Job::Backup ? L"Backup" : L"Restore")) return false;
-        m_relay.Follow(m_process.Id());
-        m_hDialog = WaitForProgressWindow(m_process, m_job);
-        // The dialog is shown once its initialisation has placed everything.
-        return m_hDialog != nullptr &&
-               Sim::WaitUntil([&] { return ::IsWindowVisible(m_hDialog) != FALSE; }, Sim::kHangGuardMs) &&
-               WaitForModalLoop();
+// The fill of the bar in the latest composition that printed it: a print
+// copies the empty strip (the first strip ever copied), then the filled strip
+// cut at the fill, unless the fill is 0.
+std::optional<int> BarFill(CJobRun& job) {
+    std::optional<uint32_t> emptyStrip;
+    std::optional<int> fill;
+    for (const RelayCall& c : job.Relay().Calls("gdi32.StretchBlt")) {
+        if (c.Number(1) != 0 || c.Number(2) != 0 || c.Number(4) != 14 || c.Number(9) != 14) continue;
+        if (!emptyStrip) emptyStrip = c.Number(5);
+        fill = c.Number(5) == *emptyStrip ? 0 : static_cast<int>(c.Number(3));
     }
+    return fill;
+}
+bool WaitForBarFill(CJobRun& job, int expected) {
+    return Sim::WaitUntil([&] { return BarFill(job) == expected; }, Sim::kHangGuardMs);
+}
 
-    // Wine's modal loop shows the dialog (SW_SHOWNORMAL) the first time its
-    // queue runs empty, even when it is visible already, and so restores a
-    // window minimised before then; it then waits in GetMessage. The test
-    // drives the dialog once that wait has begun.
-    bool WaitForModalLoop() {
-        const DWORD thread = ::GetWindowThreadProcessId(m_hDialog, nullptr);
-        return Sim::WaitUntil(
-            [&] {
-                const std::vector<RelayCall> waits = m_relay.Calls("win32u.NtUserGetMessage");
-                return std::any_of(waits.begin(), waits.end(),
-                                   [&](const RelayCall& c) { return c.threadId == thread; });
-            },
-            kStartTimeoutMs);
-    }
-
-    Job job() const { return m_job; }
-    const ControlIds& ids() const { return m_ids; }
-    HWND Dialog() const { return m_hDialog; }
-    HWND Control(UINT id) const { return ::GetDlgItem(m_hDialog, static_cast<int>(id)); }
-    Sim::CProcess& Process() { return m_process; }
-    CRelayReader& Relay() { return m_relay; }
-
-    Place PlaceOf(UINT id) const {
-        HWND hControl = Control(id);
-        RECT rc{};
-        ::GetWindowRect(hControl, &rc);
-        ::MapWindowPoints(nullptr, m_hDialog, reinterpret_cast<POINT*>(&rc), 2);
-        return {rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
-                (::GetWindowLongW(hControl, GWL_STYLE) & WS_VISIBLE) != 0};
-    }
-
-    // Which view the controls show: a badge in view, and the record link,
-    // which is placed last, mean completion.
-    View CurrentView() const {
-        if (PlaceOf(m_ids.recordLink).cy != 16) return View::Progress;
-        if (PlaceOf(m_ids.okBadge).cx == 170) return View::Ok;
-        if (PlaceOf(m_ids.errorBadge).cx == 170) return View::Error;
-        return View::Progress;
-    }
-    bool WaitForView(View view, DWORD timeoutMs = Sim::kHangGuardMs) const {
-        return Sim::WaitUntil([&] { return CurrentView() == view; }, timeoutMs);
-    }
-
-    // The pictures the program loaded, by file name, in order.
-    std::vector<std::string> Pictures() {
-        std::vector<std::string> names;
-        for (const RelayCall& c : m_relay.Calls("gdiplus.GdipLoadImageFromFile")) {
-            const std::string path = c.Text(0);
-            names.push_back(path.substr(path.rfind('\\') + 1));
+// The dialog's own show and foreground requests among the traced calls from
+// the mark on: "ShowWindow <command>", "SetForegroundWindow".
+std::vector<std::string> ShowCallsSince(CJobRun& job, size_t mark) {
+    const std::vector<RelayCall>& calls = job.Relay().Calls();
+    const uint32_t dialog = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(job.Dialog()));
+    std::vector<std::string> shows;
+    for (size_t i = mark; i < calls.size(); ++i) {
+        if (calls[i].Number(0) != dialog) continue;
+        if (calls[i].function == "user32.ShowWindow") {
+            shows.push_back("ShowWindow " + std::to_string(calls[i].Number(1)));
+        } else if (calls[i].function == "user32.SetForegroundWindow") {
+            shows.push_back("SetForegroundWindow");
         }
-        return names;
     }
-    size_t CountPicture(const std::string& name) {
-        const std::vector<std::string> names = Pictures();
-        return static_cast<size_t>(std::count(names.begin(), names.end(), name));
-    }
-
-    // The fill of the bar in the latest composition that printed it: a print
-    // copies the empty strip (the first strip ever copied), then the filled
-    // strip cut at the fill, unless the fill is 0.
-    std::optional<int> BarFill() {
-        std::optional<uint32_t> emptyStrip;
-        std::optional<int> fill;
-        for (const RelayCall& c : m_relay.Calls("gdi32.StretchBlt")) {
-            if (c.Number(1) != 0 || c.Number(2) != 0 || c.Number(4) != 14 || c.Number(9) != 14) continue;
-            if (!emptyStrip) emptyStrip = c.Number(5);
-            fill = c.Number(5) == *emptyStrip ? 0 : static_cast<int>(c.Number(3));
-        }
-        return fill;
-    }
-    bool WaitForBarFill(int expected) {
-        return Sim::WaitUntil([&] { return BarFill() == expected; }, Sim::kHangGuardMs);
-    }
-
-    // The results the dialog was ended with.
-    std::vector<uint32_t> EndResults() {
-        std::vector<uint32_t> results;
-        for (const RelayCall& c : m_relay.Calls("user32.EndDialog")) results.push_back(c.Number(1));
-        return results;
-    }
-
-    // The dialog's own show and foreground requests among the traced calls
-    // from the mark on: "ShowWindow <command>", "SetForegroundWindow".
-    std::vector<std::string> ShowCallsSince(size_t mark) {
-        const std::vector<RelayCall>& calls = m_relay.Calls();
-        const uint32_t dialog = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_hDialog));
-        std::vector<std::string> shows;
-        for (size_t i = mark; i < calls.size(); ++i) {
-            if (calls[i].Number(0) != dialog) continue;
-            if (calls[i].function == "user32.ShowWindow") {
-                shows.push_back("ShowWindow " + std::to_string(calls[i].Number(1)));
-            } else if (calls[i].function == "user32.SetForegroundWindow") {
-                shows.push_back("SetForegroundWindow");
-            }
-        }
-        return shows;
-    }
-
-    // A click as the mouse makes it: into the button, press, release.
-    void Click(UINT id) const { PostClick(Control(id)); }
-    void Key(HWND hTarget, UINT vk) const {
-        ::PostMessageW(hTarget, WM_KEYDOWN, vk, 1);
-        ::PostMessageW(hTarget, WM_KEYUP, vk, 0xC0000001);
-    }
-    HWND Focus() const {
-        GUITHREADINFO info{};
-        info.cbSize = sizeof(info);
-        ::GetGUIThreadInfo(::GetWindowThreadProcessId(m_hDialog, nullptr), &info);
-        return info.hwndFocus;
-    }
-
-    std::optional<LRESULT> SendProgress(int percent, WPARAM wParam) const {
-        DWORD_PTR result = 0;
-        if (!::SendMessageTimeoutW(m_hDialog, Sim::MessageId(L"KestrelProgress"), wParam, percent, SMTO_NORMAL,
-                                   Sim::kHangGuardMs, &result)) {
-            return std::nullopt;
-        }
-        return static_cast<LRESULT>(result);
-    }
-
-    bool WaitForExit() { return m_process.WaitForExit(kExitTimeoutMs); }
-
-private:
-    Job m_job;
-    const ControlIds& m_ids;
-    Sim::CProcess m_process;
-    CRelayReader m_relay;
-    HWND m_hDialog = nullptr;
-};
+    return shows;
+}
 
 // Runs body once for each dialog, on a program of its own.
-void ForBothJobs(const std::function<void(CJob&)>& body) {
+void ForBothJobs(const std::function<void(CJobRun&)>& body) {
     for (Job which : {Job::Backup, Job::Restore}) {
         SCOPED_TRACE(which == Job::Backup ? "backup" : "restore");
         ASSERT_TRUE(Sim::Reset());
-        CJob job(which);
+        CJobRun job(which);
         ASSERT_TRUE(job.Start());
         body(job);
     }
@@ -228,7 +114,7 @@ std::map<UINT, Place> ExpectedLayout(Job job, View view) {
             {id.okBadge, view == View::Ok ? badge : none}, {id.errorBadge, view == View::Error ? badge : none}};
 }
 
-void ExpectLayout(const CJob& job, View view) {
+void ExpectLayout(const CJobRun& job, View view) {
     SCOPED_TRACE(Name(view));
     for (const auto& [id, place] : ExpectedLayout(job.job(), view)) {
         EXPECT_EQ(job.PlaceOf(id), place) << "control " << id;
@@ -278,15 +164,15 @@ TEST_F(ProgressDialogs, MessagePathMovesTheBarAndCompletesAtOneHundred) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.job == Job::Backup ? "backup" : "restore");
         ASSERT_TRUE(Sim::Reset());
-        CJob job(row.job);
+        CJobRun job(row.job);
         ASSERT_TRUE(job.Start());
         ExpectLayout(job, View::Progress);
         for (const Step& step : row.steps) {
             SCOPED_TRACE(::testing::Message() << "percent " << step.percent << ", wParam " << step.wParam);
             EXPECT_EQ(job.SendProgress(step.percent, step.wParam), std::optional<LRESULT>(1));
-            EXPECT_TRUE(job.WaitForView(step.view)) << Name(job.CurrentView());
+            EXPECT_TRUE(WaitForView(job, step.view)) << Name(CurrentView(job));
             if (step.fill) {
-                EXPECT_TRUE(job.WaitForBarFill(*step.fill)) << job.BarFill().value_or(-1);
+                EXPECT_TRUE(WaitForBarFill(job, *step.fill)) << BarFill(job).value_or(-1);
             }
         }
         ExpectLayout(job, row.steps.back().view);
@@ -329,7 +215,7 @@ TEST_F(ProgressDialogs, EventPathAsksTheEngineAndCompletesAtOneHundred) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.job == Job::Backup ? "backup" : "restore");
         ASSERT_TRUE(Sim::Reset());
-        CJob job(row.job);
+        CJobRun job(row.job);
         ASSERT_TRUE(job.Start());
         auto ordinals = [&] {
             std::vector<int32_t> entries;
@@ -350,9 +236,9 @@ TEST_F(ProgressDialogs, EventPathAsksTheEngineAndCompletesAtOneHundred) {
                 Sim::WaitUntil([] { return false; }, 500);
             }
             EXPECT_TRUE(Sim::WaitUntil([&] { return reads() == step.reads; }, Sim::kHangGuardMs)) << reads();
-            EXPECT_TRUE(job.WaitForView(step.view)) << Name(job.CurrentView());
+            EXPECT_TRUE(WaitForView(job, step.view)) << Name(CurrentView(job));
             if (step.fill) {
-                EXPECT_TRUE(job.WaitForBarFill(*step.fill)) << job.BarFill().value_or(-1);
+                EXPECT_TRUE(WaitForBarFill(job, *step.fill)) << BarFill(job).value_or(-1);
             }
         }
         ExpectLayout(job, row.steps.back().view);
@@ -361,10 +247,10 @@ TEST_F(ProgressDialogs, EventPathAsksTheEngineAndCompletesAtOneHundred) {
 }
 
 TEST_F(ProgressDialogs, CompletionByMessageLeavesTheWorkerToFinishQuietly) {
-    CJob job(Job::Backup);
+    CJobRun job(Job::Backup);
     ASSERT_TRUE(job.Start());
     ASSERT_EQ(job.SendProgress(100, 0), std::optional<LRESULT>(1));
-    ASSERT_TRUE(job.WaitForView(View::Ok));
+    ASSERT_TRUE(WaitForView(job, View::Ok));
 
     // The worker still waits on its event: its next 100 reads the failure
     // flag once, and its completion changes nothing more.
@@ -379,7 +265,7 @@ TEST_F(ProgressDialogs, CompletionByMessageLeavesTheWorkerToFinishQuietly) {
     EXPECT_TRUE(Sim::WaitUntil([&] { return kestrel32() == std::vector<int32_t>{8, 9}; }, Sim::kHangGuardMs));
     // Its 100 ms pause, then its completion: give it time to do harm.
     Sim::WaitUntil([] { return false; }, 600);
-    EXPECT_EQ(job.CurrentView(), View::Ok);
+    EXPECT_EQ(CurrentView(job), View::Ok);
     ExpectLayout(job, View::Ok);
     EXPECT_EQ(job.CountPicture("backup_completed.png"), 1u);
     // It has returned: a later signal is read by nobody.
@@ -392,31 +278,26 @@ TEST_F(ProgressDialogs, WithoutItsEventTheWorkerEndsAndMessagesStillWork) {
     // A mutex of the event's name: the program cannot make its event.
     HANDLE hSquatter = ::CreateMutexW(nullptr, FALSE, L"Kestrel_ProgressBackup");
     ASSERT_NE(hSquatter, nullptr);
-    CJob job(Job::Backup);
+    CJobRun job(Job::Backup);
     ASSERT_TRUE(job.Start());
 
     // A worker spinning on a failed wait would take a whole core.
-    FILETIME created, exited, kernelBefore, userBefore, kernelAfter, userAfter;
-    ::GetProcessTimes(job.Process().Handle(), &created, &exited, &kernelBefore, &userBefore);
+    const int64_t cpuBefore = TestSupport::CpuMs(job.Process().Handle());
     const DWORD start = ::GetTickCount();
     Sim::WaitUntil([] { return false; }, 1500);
-    ::GetProcessTimes(job.Process().Handle(), &created, &exited, &kernelAfter, &userAfter);
-    auto ms = [](const FILETIME& ft) {
-        return ((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime) / 10000;
-    };
-    const uint64_t cpu = ms(kernelAfter) + ms(userAfter) - ms(kernelBefore) - ms(userBefore);
+    const int64_t cpu = TestSupport::CpuMs(job.Process().Handle()) - cpuBefore;
     const DWORD wall = ::GetTickCount() - start;
-    EXPECT_LT(cpu, wall / 2) << cpu << " ms of CPU in " << wall << " ms";
+    EXPECT_LT(cpu, static_cast<int64_t>(wall / 2)) << cpu << " ms of CPU in " << wall << " ms";
 
     EXPECT_EQ(job.SendProgress(100, 1), std::optional<LRESULT>(1));
-    EXPECT_TRUE(job.WaitForView(View::Error));
+    EXPECT_TRUE(WaitForView(job, View::Error));
     ::CloseHandle(hSquatter);
 }
 
 // --- layout --------------------------------------------------------------------
 
 TEST_F(ProgressDialogs, DialogIsABorderlessLayeredPictureWithATaskbarButton) {
-    ForBothJobs([&](CJob& job) {
+    ForBothJobs([&](CJobRun& job) {
         const LONG style = ::GetWindowLongW(job.Dialog(), GWL_STYLE);
         const LONG exStyle = ::GetWindowLongW(job.Dialog(), GWL_EXSTYLE);
         EXPECT_EQ(style & (WS_POPUP | WS_CAPTION | WS_BORDER | WS_THICKFRAME), WS_POPUP);
@@ -460,7 +341,7 @@ TEST_F(ProgressDialogs, FramesCycleAndAMissingFrameDoesNotStopTheAnimation) {
         ASSERT_TRUE(Sim::Reset());
         CProgramFolder folder(L"frames", row.without);
         ASSERT_TRUE(folder.Ready());
-        CJob job(row.job);
+        CJobRun job(row.job);
         ASSERT_TRUE(job.Start(folder.Program()));
         const size_t wanted = static_cast<size_t>(row.frames) * 2 + 5;
         ASSERT_TRUE(Sim::WaitUntil([&] { return job.Pictures().size() > wanted; }, Sim::kHangGuardMs))
@@ -493,9 +374,9 @@ TEST_F(ProgressDialogs, FramesCycleAndAMissingFrameDoesNotStopTheAnimation) {
 // --- cancel and the other buttons ------------------------------------------------
 
 // The cancel question of a process, once it is on screen.
-std::optional<Sim::MessageBoxInfo> WaitForQuestion(CJob& job) { return WaitForMessageBox(job.Process()); }
+std::optional<Sim::MessageBoxInfo> WaitForQuestion(CJobRun& job) { return WaitForMessageBox(job.Process()); }
 
-bool NoQuestionFor(CJob& job, DWORD ms) {
+bool NoQuestionFor(CJobRun& job, DWORD ms) {
     return !Sim::WaitUntil([&] { return Sim::FindMessageBox(job.Process().Id()).has_value(); }, ms);
 }
 
@@ -517,11 +398,11 @@ TEST_F(ProgressDialogs, CancelAsksAndNoLeavesEverythingRunning) {
         SCOPED_TRACE(::testing::Message() << (row.job == Job::Backup ? "backup" : "restore") << ", "
                                           << (row.completed ? "completed" : "in progress") << ", " << row.how);
         ASSERT_TRUE(Sim::Reset());
-        CJob job(row.job);
+        CJobRun job(row.job);
         ASSERT_TRUE(job.Start());
         if (row.completed) {
             job.SendProgress(100, 0);
-            ASSERT_TRUE(job.WaitForView(View::Ok));
+            ASSERT_TRUE(WaitForView(job, View::Ok));
         }
         // Enter (IDOK) does nothing at all.
         ::PostMessageW(job.Dialog(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
@@ -555,7 +436,7 @@ TEST_F(ProgressDialogs, CancelAsksAndNoLeavesEverythingRunning) {
         ASSERT_TRUE(Sim::WaitUntil([&] { return !::IsWindow(box->window); }, Sim::kHangGuardMs));
         EXPECT_TRUE(NoQuestionFor(job, 300)) << "asked once";
         EXPECT_TRUE(job.Process().IsRunning());
-        EXPECT_EQ(job.CurrentView(), row.completed ? View::Ok : View::Progress);
+        EXPECT_EQ(CurrentView(job), row.completed ? View::Ok : View::Progress);
         if (!row.completed) {
             // The animation goes on.
             EXPECT_TRUE(Sim::WaitUntil([&] { return job.Pictures().size() >= before + 3; }, Sim::kHangGuardMs));
@@ -565,7 +446,7 @@ TEST_F(ProgressDialogs, CancelAsksAndNoLeavesEverythingRunning) {
 }
 
 TEST_F(ProgressDialogs, CancelAnsweredYesClosesTheSyncProgramAndEndsWithTwo) {
-    ForBothJobs([&](CJob& job) {
+    ForBothJobs([&](CJobRun& job) {
         ASSERT_TRUE(
             Sim::WaitUntil([] { return ::FindWindowW(nullptr, L"KestrelSync") != nullptr; }, Sim::kHangGuardMs));
         job.Click(job.ids().cancel);
@@ -594,7 +475,7 @@ TEST_F(ProgressDialogs, CancelAnsweredYesClosesTheSyncProgramAndEndsWithTwo) {
 }
 
 TEST_F(ProgressDialogs, TheProgressWorkerLetsGoOfTheDialogWhenItEnds) {
-    CJob job(Job::Backup);
+    CJobRun job(Job::Backup);
     ASSERT_TRUE(job.Start());
     const uint32_t bar = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(job.Control(IdsOf(Job::Backup).progress)));
     job.Key(job.Dialog(), VK_ESCAPE);
@@ -711,7 +592,7 @@ std::wstring MakeProductLog() {
 TEST_F(ProgressDialogs, EachButtonDoesItsJobOnceForOneClick) {
     const CLogViewer viewer;
     const std::wstring log = MakeProductLog();
-    ForBothJobs([&](CJob& job) {
+    ForBothJobs([&](CJobRun& job) {
         job.Click(job.ids().hide);
         EXPECT_TRUE(Sim::WaitUntil([&] { return ::IsIconic(job.Dialog()) != FALSE; }, Sim::kHangGuardMs));
 
@@ -720,10 +601,10 @@ TEST_F(ProgressDialogs, EachButtonDoesItsJobOnceForOneClick) {
         // the user restores it from its taskbar button.
         const size_t mark = job.Relay().Calls().size();
         job.SendProgress(100, 1);
-        ASSERT_TRUE(job.WaitForView(View::Error));
+        ASSERT_TRUE(WaitForView(job, View::Error));
         const std::vector<std::string> shows = {"ShowWindow 5", "SetForegroundWindow"};
-        EXPECT_TRUE(Sim::WaitUntil([&] { return job.ShowCallsSince(mark) == shows; }, Sim::kHangGuardMs));
-        EXPECT_EQ(job.ShowCallsSince(mark), shows);
+        EXPECT_TRUE(Sim::WaitUntil([&] { return ShowCallsSince(job, mark) == shows; }, Sim::kHangGuardMs));
+        EXPECT_EQ(ShowCallsSince(job, mark), shows);
         ::ShowWindow(job.Dialog(), SW_RESTORE);
         EXPECT_TRUE(Sim::WaitUntil([&] { return !::IsIconic(job.Dialog()); }, Sim::kHangGuardMs));
 
@@ -749,7 +630,7 @@ TEST_F(ProgressDialogs, EachButtonDoesItsJobOnceForOneClick) {
 // --- abuse ---------------------------------------------------------------------
 
 TEST_F(ProgressDialogs, AStormOfReportsWhileTheDialogClosesEndsCalmly) {
-    ForBothJobs([&](CJob& job) {
+    ForBothJobs([&](CJobRun& job) {
         job.Key(job.Dialog(), VK_ESCAPE);
         std::optional<Sim::MessageBoxInfo> box = WaitForQuestion(job);
         ASSERT_TRUE(box.has_value());

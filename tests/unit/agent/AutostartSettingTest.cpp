@@ -9,6 +9,7 @@
 #include <string>
 
 #include "AutostartSetting.h"
+#include "support/RegistryValue.h"
 
 namespace {
 
@@ -20,15 +21,8 @@ std::string ProgramFiles() {
 std::string Quoted() { return "\"" + ProgramFiles() + "\\Kestrel\\Kestrel.exe\" -tb"; }
 std::string Unquoted() { return ProgramFiles() + "\\Kestrel\\Kestrel.exe -tb"; }
 
-struct Value {
-    DWORD dwType = REG_SZ;
-    std::string bytes;  // exactly as stored, terminator included when there is one
-
-    static Value Sz(const std::string& text) { return {REG_SZ, text + '\0'}; }
-    bool operator==(const Value& other) const { return dwType == other.dwType && bytes == other.bytes; }
-};
-
-void PrintTo(const Value& v, std::ostream* os) { *os << "type " << v.dwType << " [" << v.bytes << "] size " << v.bytes.size(); }
+using TestSupport::CRegistryValue;
+using TestSupport::RegData;
 
 class AutostartSettingTest : public ::testing::Test {
 protected:
@@ -46,33 +40,12 @@ protected:
                          ("Software\\KestrelAgentUnitTest\\" + std::to_string(::GetCurrentProcessId())).c_str());
     }
 
-    void Put(const std::optional<Value>& value) {
-        ::RegDeleteKeyValueA(HKEY_CURRENT_USER, m_subKey.c_str(), "Kestrel");
-        if (!value) return;
-        // A byte after the data that is not a NUL: the system would count a
-        // NUL there as the string's terminator and store it too.
-        const std::string buffer = value->bytes + 'X';
-        ASSERT_EQ(::RegSetKeyValueA(HKEY_CURRENT_USER, m_subKey.c_str(), "Kestrel", value->dwType, buffer.data(),
-                                    static_cast<DWORD>(value->bytes.size())),
-                  ERROR_SUCCESS);
+    CRegistryValue Entry() const { return CRegistryValue(HKEY_CURRENT_USER, m_subKey, "Kestrel"); }
+    void Put(const std::optional<RegData>& value) {
+        ASSERT_TRUE(Entry().Write(value));
         ASSERT_EQ(Get(), value);
     }
-    // The raw bytes: RegGetValue would add a terminator that is not stored.
-    std::optional<Value> Get() {
-        HKEY hKey = nullptr;
-        if (::RegOpenKeyExA(HKEY_CURRENT_USER, m_subKey.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS) return std::nullopt;
-        DWORD dwType = 0;
-        DWORD cb = 0;
-        std::optional<Value> value;
-        if (::RegQueryValueExA(hKey, "Kestrel", nullptr, &dwType, nullptr, &cb) == ERROR_SUCCESS) {
-            std::string bytes(cb, '\0');
-            ::RegQueryValueExA(hKey, "Kestrel", nullptr, &dwType, reinterpret_cast<BYTE*>(bytes.data()), &cb);
-            bytes.resize(cb);
-            value = Value{dwType, bytes};
-        }
-        ::RegCloseKey(hKey);
-        return value;
-    }
+    std::optional<RegData> Get() const { return Entry().Read(); }
 
     std::string m_subKey;
 };
@@ -92,18 +65,18 @@ TEST_F(AutostartSettingTest, TheDataIsTheQuotedProgramPathWithItsArgument) {
 }
 
 TEST_F(AutostartSettingTest, ActsOnlyOnWParam1AndKeepsWhatItDoesNotOwn) {
-    const Value quoted = Value::Sz(Quoted());
-    const Value old = Value::Sz(Unquoted());
-    const Value other = Value::Sz("C:\\Elsewhere\\Kestrel.exe");
+    const RegData quoted = RegData::Sz(Quoted());
+    const RegData old = RegData::Sz(Unquoted());
+    const RegData other = RegData::Sz("C:\\Elsewhere\\Kestrel.exe");
     // Longer than the 260 bytes that are read back: counts as absent.
-    const Value oversize = Value::Sz(std::string(300, 'k'));
+    const RegData oversize = RegData::Sz(std::string(300, 'k'));
 
     struct Case {
         const char* name;
-        std::optional<Value> before;
+        std::optional<RegData> before;
         WPARAM wParam;
         LPARAM lParam;
-        std::optional<Value> after;
+        std::optional<RegData> after;
     };
     const Case cases[] = {
         {"absent, enable", std::nullopt, 1, 1, quoted},
@@ -123,9 +96,10 @@ TEST_F(AutostartSettingTest, ActsOnlyOnWParam1AndKeepsWhatItDoesNotOwn) {
         {"old unquoted, disable", old, 1, 0, std::nullopt},
         {"old unquoted, lParam 2", old, 1, 2, old},
         {"old unquoted, wParam 0", old, 0, 1, old},
-        {"old unquoted without terminator, enable", Value{REG_SZ, Unquoted()}, 1, 1, Value{REG_SZ, Unquoted()}},
-        {"old unquoted as REG_EXPAND_SZ, enable", Value{REG_EXPAND_SZ, old.bytes}, 1, 1, Value{REG_EXPAND_SZ, old.bytes}},
-        {"old unquoted and more, enable", Value::Sz(Unquoted() + " -x"), 1, 1, Value::Sz(Unquoted() + " -x")},
+        {"old unquoted without terminator, enable", RegData{REG_SZ, Unquoted()}, 1, 1, RegData{REG_SZ, Unquoted()}},
+        {"old unquoted as REG_EXPAND_SZ, enable", RegData{REG_EXPAND_SZ, old.bytes}, 1, 1,
+         RegData{REG_EXPAND_SZ, old.bytes}},
+        {"old unquoted and more, enable", RegData::Sz(Unquoted() + " -x"), 1, 1, RegData::Sz(Unquoted() + " -x")},
         {"oversize, enable overwrites", oversize, 1, 1, quoted},
         {"oversize, disable leaves it", oversize, 1, 0, oversize},
     };

@@ -12,7 +12,7 @@ namespace {
 constexpr UINT kSaveSetup = 0xC101;
 constexpr UINT kShutdown = 0xC102;
 
-class CFakePlatform : public CMessageFilter::Platform {
+class CFakePlatform : public CMessageFilter::IPlatform {
 public:
     // Outcomes to play: the answer to each GetVersionEx call in turn.
     std::vector<bool> m_versionAnswers = {true};

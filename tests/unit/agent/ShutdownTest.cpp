@@ -9,7 +9,7 @@
 
 namespace {
 
-class CFakePlatform : public CShutdown::Platform {
+class CFakePlatform : public CShutdown::IPlatform {
 public:
     // Outcomes to play.
     bool m_bOpenOk = true;

@@ -48,15 +48,15 @@ HWND CreateRecordingWindow(DWORD dwStyle = WS_POPUP) {
 
 class CBaseWnd : public CWnd {
 public:
-    static const MessageMap* GetThisMessageMap() {
-        static const MessageMap map(CWnd::GetThisMessageMap(), {
+    static const CMessageMap* GetThisMessageMap() {
+        static const CMessageMap map(CWnd::GetThisMessageMap(), {
             Msg::Message(WM_TEST_A, &CBaseWnd::OnBaseA),
             Msg::Message(WM_TEST_B, &CBaseWnd::OnBaseB),
             Msg::Command(7, BN_CLICKED, &CBaseWnd::OnClicked7),
         });
         return &map;
     }
-    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
+    const CMessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
 
     std::vector<std::string> m_log;
 
@@ -68,15 +68,15 @@ protected:
 
 class CDerivedWnd : public CBaseWnd {
 public:
-    static const MessageMap* GetThisMessageMap() {
-        static const MessageMap map(CBaseWnd::GetThisMessageMap(), {
+    static const CMessageMap* GetThisMessageMap() {
+        static const CMessageMap map(CBaseWnd::GetThisMessageMap(), {
             Msg::Message(WM_TEST_A, &CDerivedWnd::OnDerivedA),
             Msg::Registered(L"KestrelFrameworkTestMessage", &CDerivedWnd::OnRegistered),
             Msg::Message(WM_TEST_C, &CDerivedWnd::OnDefaultThenMore),
         });
         return &map;
     }
-    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
+    const CMessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
 
 private:
     LRESULT OnDerivedA(WPARAM, LPARAM) { m_log.push_back("derived A"); return 2; }
@@ -89,7 +89,7 @@ private:
     }
 };
 
-TEST(MessageMap, DispatchChainsToTheBaseAndFallsBackToTheOldProcedure) {
+TEST(CMessageMap, DispatchChainsToTheBaseAndFallsBackToTheOldProcedure) {
     HWND hWnd = CreateRecordingWindow();
     ASSERT_NE(hWnd, nullptr);
     CDerivedWnd wnd;
@@ -132,7 +132,7 @@ TEST(MessageMap, DispatchChainsToTheBaseAndFallsBackToTheOldProcedure) {
     ::DestroyWindow(hWnd);
 }
 
-TEST(MessageMap, DestroyingTheWindowUnbindsTheObject) {
+TEST(CMessageMap, DestroyingTheWindowUnbindsTheObject) {
     HWND hWnd = CreateRecordingWindow();
     CDerivedWnd wnd;
     ASSERT_TRUE(wnd.SubclassWindow(hWnd));
@@ -148,13 +148,13 @@ std::vector<std::string> g_lifeLog;
 
 class CSelfDeletingWnd : public CWnd {
 public:
-    static const MessageMap* GetThisMessageMap() {
-        static const MessageMap map(CWnd::GetThisMessageMap(), {
+    static const CMessageMap* GetThisMessageMap() {
+        static const CMessageMap map(CWnd::GetThisMessageMap(), {
             Msg::Message(WM_TEST_A, &CSelfDeletingWnd::OnCloseYourself),
         });
         return &map;
     }
-    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
+    const CMessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
 
 protected:
     LRESULT OnCloseYourself(WPARAM, LPARAM) {
@@ -264,14 +264,14 @@ class CTestDialog : public CDialog {
 public:
     CTestDialog() : CDialog(IDD_TEST_DIALOG) {}
 
-    static const MessageMap* GetThisMessageMap() {
-        static const MessageMap map(CDialog::GetThisMessageMap(), {
+    static const CMessageMap* GetThisMessageMap() {
+        static const CMessageMap map(CDialog::GetThisMessageMap(), {
             Msg::Message(WM_TEST_END, &CTestDialog::OnTestEnd),
             Msg::Message(WM_CLOSE, &CTestDialog::OnCloseRequest),
         });
         return &map;
     }
-    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
+    const CMessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
 
     BOOL OnInitDialog() override {
         CDialog::OnInitDialog();

@@ -1,4 +1,5 @@
 // The simulator's windows, programs, requests and command line.
+#include <algorithm>
 #include <atomic>
 #include <iterator>
 #include <string>
@@ -28,15 +29,6 @@ std::vector<Sim::ReceivedMessage> MessagesNamed(const std::string& name) {
         if (message.name == name) found.push_back(message);
     }
     return found;
-}
-
-HWND WindowOfProcess(const wchar_t* title, DWORD processId) {
-    for (HWND hwnd = FindWindowW(nullptr, title); hwnd; hwnd = FindWindowExW(nullptr, hwnd, nullptr, title)) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(hwnd, &owner);
-        if (owner == processId) return hwnd;
-    }
-    return nullptr;
 }
 
 using SimulatorTest = StandinTest;
@@ -93,6 +85,43 @@ TEST_F(SimulatorTest, MainWindowOfAnotherClassCanStartVisibleAndBeClosedFromOuts
     EXPECT_TRUE(main.WaitUntilClosed(5000));
 }
 
+TEST_F(SimulatorTest, AProcessWindowIsFoundByItsWholeClassAndTitleInAnyCase) {
+    Sim::CMainWindow dialog;
+    ASSERT_TRUE(dialog.Start());
+    Sim::CMainWindow::Options options;
+    options.className = L"KestrelTestMainWindow";
+    Sim::CMainWindow plain;
+    ASSERT_TRUE(plain.Start(options));
+    const DWORD self = GetCurrentProcessId();
+    struct Case {
+        DWORD processId;
+        const wchar_t* className;
+        const wchar_t* title;
+        HWND found;
+    };
+    const Case cases[] = {
+        {self, Kestrel::kDialogClassW, Kestrel::kMainWindowTitleW, dialog.Handle()},
+        {self, L"kestreltestmainwindow", L"KESTREL", plain.Handle()},
+        {0, L"KestrelTestMainWindow", nullptr, plain.Handle()},
+        {self, L"KestrelTestMainWindo", nullptr, nullptr},
+        {self, L"KestrelTestMainWindow", L"Kestre", nullptr},
+        {self, L"KestrelTestMainWindow", L"Kestrel ", nullptr},
+        // Only this process registered the class.
+        {self + 4, L"KestrelTestMainWindow", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.processId << " " << (c.className ? c.className : L"(any)") << " "
+                                          << (c.title ? c.title : L"(any)"));
+        EXPECT_EQ(c.found, Sim::FindWindowOfProcess(c.processId, c.className, c.title));
+    }
+    // Hidden ones too, every match.
+    std::vector<HWND> both = Sim::WindowsOfProcess(self, nullptr, Kestrel::kMainWindowTitleW);
+    std::sort(both.begin(), both.end());
+    std::vector<HWND> expected = {dialog.Handle(), plain.Handle()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, both);
+}
+
 TEST_F(SimulatorTest, SyncProgramRecordsHowItWasStartedAndItsClose) {
     struct Case {
         int showCommand;
@@ -104,7 +133,7 @@ TEST_F(SimulatorTest, SyncProgramRecordsHowItWasStartedAndItsClose) {
         Sim::CProcess sync;
         ASSERT_TRUE(sync.Start(Kestrel::kSyncProgramFileW, L"", c.showCommand));
         ASSERT_TRUE(Sim::WaitUntil([] { return !Sim::ReadSyncEvents().empty(); }, 10000));
-        HWND hwnd = WindowOfProcess(Kestrel::kSyncWindowTitleW, sync.Id());
+        HWND hwnd = Sim::FindWindowOfProcess(sync.Id(), nullptr, Kestrel::kSyncWindowTitleW);
         ASSERT_NE(nullptr, hwnd);
         EXPECT_EQ(c.visible, IsWindowVisible(hwnd) != FALSE);
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "AppPath.h"
-#include "GdiMeter.h"
+#include "support/GdiMeter.h"
 #include "BmpProgressCtrl.h"
 #include "MyButton.h"
 #include "MyStatic.h"
-#include "SkinFaults.h"
+#include "support/SkinFaults.h"
 #include "UiTestSupport.h"
 
 namespace {

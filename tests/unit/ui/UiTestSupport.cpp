@@ -195,7 +195,7 @@ bool NearArgb(uint32_t a, uint32_t b) {
 Pixels CTestDialog::Compose() {
     Pixels pixels;
     CClientDC screen(m_hFakeWnd);
-    LayeredPicture picture;
+    CLayeredPicture picture;
     if (!BuildLayeredPicture(screen, picture)) return pixels;
     ::GdiFlush();
     pixels.width = static_cast<int>(m_nWidth);
@@ -223,8 +223,8 @@ void CTestDialog::OnDrawAfterBackground(Gdiplus::Graphics*) {
     m_compositions.push_back({m_nAlpha, ::InSendMessage() != FALSE});
 }
 
-const MessageMap* CTestDialog::GetThisMessageMap() {
-    static const MessageMap map(CTransparentDialogBase::GetThisMessageMap(), {
+const CMessageMap* CTestDialog::GetThisMessageMap() {
+    static const CMessageMap map(CTransparentDialogBase::GetThisMessageMap(), {
         Msg::Command(IDC_UI_BUTTON_A, BN_CLICKED, &CTestDialog::OnClickA),
     });
     return &map;

@@ -130,8 +130,8 @@ public:
     // Sees each click of button A that reaches the dialog's message map.
     std::function<void()> m_onClickA;
 
-    static const MessageMap* GetThisMessageMap();
-    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
+    static const CMessageMap* GetThisMessageMap();
+    const CMessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
 
 protected:
     void OnDrawAfterBackground(Gdiplus::Graphics* pGraphics) override;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "DialogLayout.h"
+
 namespace art {
 
 struct Rgb {
@@ -50,21 +52,24 @@ constexpr double strokeFine = 1.0;   // hairlines
 constexpr double edgeAlpha = 0.10;   // the card's hairline: black at this opacity
 }  // namespace shape
 
-// Where the programs put things, in the picture's pixels.
+// Where things are, in the picture's pixels. The controls are where the
+// program puts them (DialogLayout.h); the art is drawn around them.
 namespace layout {
+constexpr Rect of(DialogLayout::Place p) { return {p.x, p.y, p.cx, p.cy}; }
+
 constexpr int width = 280, height = 180;
 // The card, inside a transparent margin that holds its shadow.
 constexpr Rect card{10, 5, 260, 166};
 constexpr int headerHeight = 35;  // accent title band at the card's top
 
 // Progress view.
-constexpr Rect cancel{225, 15, 15, 15};
-constexpr Rect hide{245, 15, 15, 15};
-constexpr Rect bar{22, 72, 197, 14};
+constexpr Rect cancel = of(DialogLayout::kCancel);
+constexpr Rect hide = of(DialogLayout::kHide);
+constexpr Rect bar = of(DialogLayout::kBar);
 // Completion view.
-constexpr Rect badge{55, 55, 170, 65};
-constexpr Rect recordLink{104, 120, 70, 16};
-constexpr Rect close{104, 136, 70, 28};
+constexpr Rect badge = of(DialogLayout::kBadge);
+constexpr Rect recordLink = of(DialogLayout::kRecordLink);
+constexpr Rect close = of(DialogLayout::kClose);
 
 // The animated strip of the progress frames (below the bar).
 constexpr int sceneY = 128;  // centre line of the flow

@@ -1,4 +1,4 @@
-#include "AnimationE2E.h"
+#include "support/AnimationE2E.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +14,11 @@ void PostClick(HWND hButton) {
     ::PostMessageW(hButton, WM_MOUSEMOVE, 0, centre);
     ::PostMessageW(hButton, WM_LBUTTONDOWN, MK_LBUTTON, centre);
     ::PostMessageW(hButton, WM_LBUTTONUP, 0, centre);
+}
+
+void PostKey(HWND hTarget, UINT vk) {
+    ::PostMessageW(hTarget, WM_KEYDOWN, vk, 1);
+    ::PostMessageW(hTarget, WM_KEYUP, vk, 0xC0000001);
 }
 
 const ControlIds& IdsOf(Sim::Job job) {
@@ -37,20 +42,13 @@ std::vector<Sim::Call> CallsOf(DWORD processId) {
 }
 
 HWND ProgressWindowOf(DWORD processId, Sim::Job job) {
-    const wchar_t* title = job == Sim::Job::Backup ? L"Backup" : L"Restore";
-    for (HWND hWnd = ::FindWindowW(L"#32770", title); hWnd != nullptr;
-         hWnd = ::FindWindowExW(nullptr, hWnd, L"#32770", title)) {
-        DWORD owner = 0;
-        ::GetWindowThreadProcessId(hWnd, &owner);
-        if (owner == processId) return hWnd;
-    }
-    return nullptr;
+    return Sim::FindWindowOfProcess(processId, L"#32770", job == Sim::Job::Backup ? L"Backup" : L"Restore");
 }
 
-HWND WaitForProgressWindow(const Sim::CProcess& process, Sim::Job job) {
+HWND WaitForProgressWindow(const Sim::CProcess& process, Sim::Job job, DWORD timeoutMs) {
     HWND hWnd = nullptr;
     Sim::WaitUntil([&] { return (hWnd = ProgressWindowOf(process.Id(), job)) != nullptr || !process.IsRunning(); },
-                   kStartTimeoutMs);
+                   timeoutMs);
     return hWnd;
 }
 
@@ -58,6 +56,23 @@ std::optional<Sim::MessageBoxInfo> WaitForMessageBox(const Sim::CProcess& proces
     std::optional<Sim::MessageBoxInfo> box;
     Sim::WaitUntil([&] { return (box = Sim::FindMessageBox(process.Id())).has_value(); }, kStartTimeoutMs);
     return box;
+}
+
+const wchar_t** CurrentTextTable() {
+    HMODULE hGlossa = ::LoadLibraryW((Sim::BinFolder() + L"\\Glossa.dll").c_str());
+    if (hGlossa == nullptr) return nullptr;
+    // Through void* so the compiler accepts the change of function type.
+    auto languageType =
+        reinterpret_cast<int(__stdcall*)()>(reinterpret_cast<void*>(::GetProcAddress(hGlossa, "LanguageType")));
+    auto init = reinterpret_cast<int(__stdcall*)(int, int, const wchar_t***)>(
+        reinterpret_cast<void*>(::GetProcAddress(hGlossa, "InitAPStringW")));
+    const wchar_t** table = nullptr;
+    init(2, languageType(), &table);
+    return table;
+}
+
+std::wstring TextEntry(const wchar_t** table, int index) {
+    return table != nullptr && table[index] != nullptr ? table[index] : L"";
 }
 
 bool MutexExists() {

@@ -1,8 +1,9 @@
 // What the end-to-end tests of QuillonAnimations share: starting the real
-// program beside the stand-ins, finding its windows, and reading what it did
-// from Wine's relay trace of a few functions (which pictures it loaded, how
-// its dialog ended, what it drew of the bar), written to the test's stderr
-// file (KESTREL_CHILD_STDERR).
+// program beside the stand-ins, finding its windows, the texts it shows, and
+// reading what it did from Wine's relay trace of a few functions (which
+// pictures it loaded, how its dialog ended, what it drew of the bar), written
+// to the test's stderr file (KESTREL_CHILD_STDERR). One run of the program
+// for one job is a CJobRun (JobRun.h).
 #pragma once
 
 #include <windows.h>
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/RelayTrace.h"
+#include "support/RelayTrace.h"
 #include "sim/Sim.h"
 
 namespace AnimationE2E {
@@ -30,7 +31,8 @@ std::vector<Sim::Call> CallsOf(DWORD processId);
 
 // The progress dialog of a given process, if it shows one.
 HWND ProgressWindowOf(DWORD processId, Sim::Job job);
-HWND WaitForProgressWindow(const Sim::CProcess& process, Sim::Job job);
+// Null on timeout, or as soon as the process has ended.
+HWND WaitForProgressWindow(const Sim::CProcess& process, Sim::Job job, DWORD timeoutMs = kStartTimeoutMs);
 std::optional<Sim::MessageBoxInfo> WaitForMessageBox(const Sim::CProcess& process);
 
 bool MutexExists();
@@ -38,6 +40,15 @@ bool MutexExists();
 // A click as the mouse makes it, posted: into the button's centre, press,
 // release.
 void PostClick(HWND hButton);
+// A key as the keyboard gives it, posted: down, then up.
+void PostKey(HWND hTarget, UINT vk);
+
+// The text table the strings library gives this process: the same library,
+// state and language as the programs it starts get. Null if the library
+// cannot be loaded or gives no table.
+const wchar_t** CurrentTextTable();
+// One entry of it as a string: empty for a missing table or a null entry.
+std::wstring TextEntry(const wchar_t** table, int index);
 
 // The dialogs' control ids.
 struct ControlIds {

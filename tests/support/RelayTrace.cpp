@@ -1,4 +1,4 @@
-#include "e2e/RelayTrace.h"
+#include "support/RelayTrace.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +15,9 @@ void SetDebugValue(HKEY hKey, const wchar_t* name, const wchar_t* value) {
                      static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
 }
 
+// What the programs started from now on trace: empty while the relay is off.
+std::wstring g_strRelayed;
+
 }  // namespace
 
 void EnableRelay(const wchar_t* functions) {
@@ -27,9 +30,24 @@ void EnableRelay(const wchar_t* functions) {
     SetDebugValue(hKey, L"RelayFromExclude", L"winex11.drv;winemac.drv;gdi32;advapi32;kernel32");
     ::RegCloseKey(hKey);
     ::SetEnvironmentVariableW(L"WINEDEBUG", L"-all,+pid,+timestamp,+relay");
+    g_strRelayed = functions;
 }
 
-void DisableRelay() { ::SetEnvironmentVariableW(L"WINEDEBUG", nullptr); }
+void DisableRelay() {
+    ::SetEnvironmentVariableW(L"WINEDEBUG", nullptr);
+    g_strRelayed.clear();
+}
+
+bool IsRelayed(const char* function) {
+    const std::wstring wanted(function, function + std::strlen(function));
+    for (size_t start = 0; start <= g_strRelayed.size();) {
+        size_t end = g_strRelayed.find(L';', start);
+        if (end == std::wstring::npos) end = g_strRelayed.size();
+        if (g_strRelayed.compare(start, end - start, wanted) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
 
 uint32_t RelayCall::Number(size_t i) const {
     if (i >= args.size()) return 0;

@@ -1,4 +1,4 @@
-#include "AgentE2E.h"
+#include "support/AgentE2E.h"
 
 #include <gtest/gtest.h>
 
@@ -49,34 +49,8 @@ bool StartAgent(Sim::CProcess& agent, const std::wstring& arguments) {
     return agent.Start(L"KestrelServ.exe", arguments);
 }
 
-namespace {
-
-struct WindowSearch {
-    DWORD processId;
-    HWND found;
-};
-
-BOOL CALLBACK FindAgentWindowProc(HWND hWnd, LPARAM lParam) {
-    auto* search = reinterpret_cast<WindowSearch*>(lParam);
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(hWnd, &pid);
-    char szTitle[32] = {};
-    char szClass[32] = {};
-    ::GetWindowTextA(hWnd, szTitle, sizeof(szTitle));
-    ::GetClassNameA(hWnd, szClass, sizeof(szClass));
-    if (pid == search->processId && std::string(szTitle) == "KestrelServ" && std::string(szClass) == "#32770") {
-        search->found = hWnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-}  // namespace
-
 HWND FindAgentWindowOf(DWORD processId) {
-    WindowSearch search{processId, nullptr};
-    ::EnumWindows(FindAgentWindowProc, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return Sim::FindWindowOfProcess(processId, Kestrel::kDialogClassW, Kestrel::kAgentWindowTitleW);
 }
 
 HWND WaitForAgentWindow(const Sim::CProcess& agent, DWORD timeoutMs) {
@@ -166,40 +140,9 @@ void WaitUntilTick(DWORD tick) {
     Sim::WaitUntil([&] { return static_cast<LONG>(::GetTickCount() - tick) >= 0; }, 60000, 10);
 }
 
-void PrintTo(const Value& v, std::ostream* os) {
-    *os << "type " << v.dwType << " [" << v.bytes << "] size " << v.bytes.size();
-}
-
-std::optional<Value> ReadEntry() {
-    HKEY hKey = nullptr;
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, Kestrel::kRunKeyA, 0, KEY_READ, &hKey) != ERROR_SUCCESS) {
-        return std::nullopt;
-    }
-    std::optional<Value> value;
-    DWORD dwType = 0;
-    DWORD cb = 0;
-    if (::RegQueryValueExA(hKey, Kestrel::kRunValueA, nullptr, &dwType, nullptr, &cb) == ERROR_SUCCESS) {
-        std::string bytes(cb, '\0');
-        ::RegQueryValueExA(hKey, Kestrel::kRunValueA, nullptr, &dwType, reinterpret_cast<BYTE*>(bytes.data()), &cb);
-        bytes.resize(cb);
-        value = Value{dwType, bytes};
-    }
-    ::RegCloseKey(hKey);
-    return value;
-}
-
-void WriteEntry(const std::optional<Value>& value) {
-    HKEY hKey = nullptr;
-    if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, Kestrel::kRunKeyA, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &hKey,
-                          nullptr) != ERROR_SUCCESS) {
-        return;
-    }
-    ::RegDeleteValueA(hKey, Kestrel::kRunValueA);
-    if (value) {
-        ::RegSetValueExA(hKey, Kestrel::kRunValueA, 0, value->dwType,
-                         reinterpret_cast<const BYTE*>(value->bytes.data()), static_cast<DWORD>(value->bytes.size()));
-    }
-    ::RegCloseKey(hKey);
+const TestSupport::CRegistryValue& RunEntry() {
+    static const TestSupport::CRegistryValue entry(HKEY_LOCAL_MACHINE, Kestrel::kRunKeyA, Kestrel::kRunValueA);
+    return entry;
 }
 
 }  // namespace AgentE2E

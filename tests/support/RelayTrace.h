@@ -19,6 +19,10 @@ namespace E2E {
 // from user32 into win32u are traced too (Wine leaves them out by default).
 void EnableRelay(const wchar_t* functions);
 void DisableRelay();
+// Whether the programs this process starts now trace a function
+// ("win32u.NtUserGetMessage"): a wait on its calls would otherwise only time
+// out.
+bool IsRelayed(const char* function);
 
 // One traced call: the trace's time stamp (ms), the calling process and
 // thread, the function ("gdiplus.GdipLoadImageFromFile"), its arguments as

@@ -1,4 +1,4 @@
-#include "SkinFaults.h"
+#include "support/SkinFaults.h"
 
 #include <cstdint>
 #include <cstdlib>

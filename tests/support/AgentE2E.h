@@ -1,17 +1,18 @@
 // What the agent's end-to-end tests share: the stand-ins' state file and the
 // agent's trace file of this test process, starting the agent, finding its
-// window, and reading the call log in a short form that compares well.
+// window, reading the call log in a short form that compares well, and the
+// machine's autostart entry.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "sim/Sim.h"
+#include "support/RegistryValue.h"
 
 namespace AgentE2E {
 
@@ -48,31 +49,22 @@ uint32_t LastSequence();
 // Waits, dispatching this thread's messages, until GetTickCount reaches tick.
 void WaitUntilTick(DWORD tick);
 
-// The machine's autostart value "Kestrel" under the Run key, as stored. The
-// tests are built for the width of the agent they start, so both see the key
-// through the same view: on 64-bit Windows a 32-bit process's is
-// Wow6432Node's.
-struct Value {
-    DWORD dwType = REG_SZ;
-    std::string bytes;  // as stored, terminator included
-
-    static Value Sz(const std::string& text) { return {REG_SZ, text + '\0'}; }
-    bool operator==(const Value& other) const { return dwType == other.dwType && bytes == other.bytes; }
-};
-void PrintTo(const Value& v, std::ostream* os);
-std::optional<Value> ReadEntry();
-void WriteEntry(const std::optional<Value>& value);
+// The machine's autostart value "Kestrel" under the Run key. The tests are
+// built for the width of the agent they start, so both see the key through
+// the same view: on 64-bit Windows a 32-bit process's is Wow6432Node's.
+const TestSupport::CRegistryValue& RunEntry();
+using TestSupport::RegData;
 
 // Whatever the session's Run key held before the test is put back after it.
 class CKeptEntry {
 public:
-    CKeptEntry() : m_saved(ReadEntry()) {}
-    ~CKeptEntry() { WriteEntry(m_saved); }
+    CKeptEntry() : m_saved(RunEntry().Read()) {}
+    ~CKeptEntry() { RunEntry().Write(m_saved); }
     CKeptEntry(const CKeptEntry&) = delete;
     CKeptEntry& operator=(const CKeptEntry&) = delete;
 
 private:
-    std::optional<Value> m_saved;
+    std::optional<RegData> m_saved;
 };
 
 }  // namespace AgentE2E

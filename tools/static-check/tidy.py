@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""clang-tidy, with the checks of the root .clang-tidy, over every translation
+unit of framework/, common/, animation/ and agent/, as the 64-bit build tree
+compiles them (its compile_commands.json). Prints every finding; exits 1 if
+there is one, 2 if the check cannot run.
+
+    tidy.py BUILD_DIR
+
+A file that was checked clean keeps a stamp in BUILD_DIR/static-check: a hash
+of its preprocessed text (comments kept, so that a NOLINT counts), of its
+compile commands, of the checks and of clang-tidy's version. While the stamp
+matches, the file is not parsed again, so a run after a small change costs
+seconds; a run without stamps takes minutes.
+"""
+import concurrent.futures
+import glob
+import hashlib
+import json
+import os
+import re
+import shlex
+import subprocess
+import sys
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+CHECKED = ("framework", "common", "animation", "agent")
+FINDING = re.compile(r"^\S.*:\d+:\d+: (warning|error):")
+
+
+def fail(message):
+    print(f"static check: {message}", file=sys.stderr)
+    sys.exit(2)
+
+
+def run(argv, cwd=None):
+    return subprocess.run(argv, cwd=cwd, capture_output=True, text=True, errors="replace")
+
+
+def clang_arguments(compiler):
+    """What clang-tidy needs beside a MinGW compiler's command: its target,
+    and its header folders with clang's own headers (intrinsics, stddef.h) in
+    place of GCC's, which clang cannot parse."""
+    tidy = os.path.realpath(run(["which", "clang-tidy"]).stdout.strip())
+    resources = sorted(glob.glob(os.path.join(os.path.dirname(tidy), "..", "lib", "clang", "*", "include")))
+    if not resources or not os.path.isfile(os.path.join(resources[-1], "x86intrin.h")):
+        fail("clang's own headers are missing (Debian package libclang-common-14-dev)")
+    own = {os.path.realpath(run([compiler, f"-print-file-name={d}"]).stdout.strip()) for d in ("include", "include-fixed")}
+    search = run([compiler, "-x", "c++", "-E", "-v", "-"], cwd="/").stderr
+    folders = search.split("#include <...> search starts here:")[-1].split("End of search list.")[0].split()
+    arguments = [f"--target={run([compiler, '-dumpmachine']).stdout.strip()}", "-nostdinc"]
+    for folder in folders:
+        folder = os.path.realpath(folder)
+        arguments += ["-isystem", os.path.realpath(resources[-1]) if folder in own else folder]
+    return arguments
+
+
+def preprocess_command(command):
+    """The compile command made to print its preprocessed text."""
+    argv, skip = [], False
+    for word in shlex.split(command):
+        if skip:
+            skip = False
+        elif word == "-o":
+            skip = True
+        elif word != "-c":
+            argv.append(word)
+    return argv + ["-E", "-C", "-o", "-"]
+
+
+def key_of(path, entries, salt):
+    digest = hashlib.sha256(salt)
+    for entry in entries:
+        text = subprocess.run(preprocess_command(entry["command"]), cwd=entry["directory"], capture_output=True)
+        if text.returncode != 0:
+            return None
+        digest.update(entry["command"].encode())
+        digest.update(text.stdout)
+    return digest.hexdigest()
+
+
+def check(path, entries, salt, build, extra):
+    """Checks one file unless its stamp says it is unchanged since it was
+    clean: what clang-tidy said of it (nothing when clean), and whether it
+    was parsed."""
+    stamp = os.path.join(build, "static-check", os.path.relpath(path, ROOT).replace(os.sep, "%"))
+    key = key_of(path, entries, salt)
+    if key is not None and os.path.isfile(stamp) and open(stamp).read() == key:
+        return [], False
+    argv = ["clang-tidy", "-p", build, "--quiet"] + [f"--extra-arg-before={a}" for a in extra]
+    result = run(argv + [path])
+    said = result.stdout.splitlines()
+    if any(FINDING.match(line) for line in said):
+        return said, True
+    if result.returncode != 0:
+        return [f"clang-tidy ended with status {result.returncode}"] + result.stderr.splitlines()[-5:], True
+    # Only a file that did not change while it was checked gets its stamp.
+    if key is not None and key_of(path, entries, salt) == key:
+        with open(stamp, "w") as f:
+            f.write(key)
+    return [], True
+
+
+def main():
+    if len(sys.argv) != 2:
+        fail("usage: tidy.py BUILD_DIR")
+    build = os.path.abspath(sys.argv[1])
+    database = os.path.join(build, "compile_commands.json")
+    if not os.path.isfile(database):
+        fail(f"{database} is missing: configure the tree with cmake first")
+    if run(["which", "clang-tidy"]).returncode != 0:
+        fail("clang-tidy not found (Debian package clang-tidy)")
+
+    files = {}
+    for entry in json.load(open(database)):
+        path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
+        if os.path.relpath(path, ROOT).split(os.sep)[0] in CHECKED:
+            files.setdefault(path, []).append(entry)
+    if not files:
+        fail(f"{database} compiles no file of {', '.join(CHECKED)}")
+    compilers = {shlex.split(e["command"])[0] for entries in files.values() for e in entries}
+    if len(compilers) != 1:
+        fail(f"the files are compiled by {len(compilers)} compilers; this check knows one")
+    extra = clang_arguments(compilers.pop())
+
+    # Everything besides the sources that decides a finding.
+    salt = hashlib.sha256()
+    salt.update(run(["clang-tidy", "--version"]).stdout.encode())
+    salt.update(open(os.path.join(ROOT, ".clang-tidy"), "rb").read())
+    salt.update(open(__file__, "rb").read())
+    salt.update(" ".join(extra).encode())
+    os.makedirs(os.path.join(build, "static-check"), exist_ok=True)
+
+    bad, parsed = 0, 0
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
+        jobs = {path: pool.submit(check, path, entries, salt.digest(), build, extra)
+                for path, entries in sorted(files.items())}
+        for path, job in jobs.items():
+            findings, was_parsed = job.result()
+            parsed += was_parsed
+            if findings:
+                bad += 1
+                print(f"== {os.path.relpath(path, ROOT)}")
+                print("\n".join(findings))
+    print(f"static check: {len(files)} files, {parsed} parsed, {len(files) - parsed} unchanged since their last "
+          f"clean check, {bad} with findings")
+    sys.exit(1 if bad else 0)
+
+
+if __name__ == "__main__":
+    main()
