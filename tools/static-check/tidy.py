@@ -8,9 +8,12 @@ there is one, 2 if the check cannot run.
 
 A file that was checked clean keeps a stamp in BUILD_DIR/static-check: a hash
 of its preprocessed text (comments kept, so that a NOLINT counts), of its
-compile commands, of the checks and of clang-tidy's version. While the stamp
-matches, the file is not parsed again, so a run after a small change costs
-seconds; a run without stamps takes minutes.
+compile commands, of the checks and of clang-tidy's version, and the files
+that text was made from. While the stamp matches, the file is not parsed
+again, so a run after a small change costs seconds; a run without stamps
+takes minutes. Preprocessing costs a second or two a file (windows.h, GDI+,
+the standard library), so while none of the files a text was made from has
+changed (size and time), the text is taken to be the same.
 """
 import concurrent.futures
 import glob
@@ -67,24 +70,46 @@ def preprocess_command(command):
     return argv + ["-E", "-C", "-o", "-"]
 
 
-def key_of(path, entries, salt):
-    digest = hashlib.sha256(salt)
+def key_of(path, entries, salt, scratch):
+    """The hash of the file's preprocessed text under each of its commands,
+    and the files that text was made from; None when it cannot be made."""
+    digest, sources = hashlib.sha256(salt), set()
     for entry in entries:
-        text = subprocess.run(preprocess_command(entry["command"]), cwd=entry["directory"], capture_output=True)
+        argv = preprocess_command(entry["command"]) + ["-MD", "-MF", scratch]
+        text = subprocess.run(argv, cwd=entry["directory"], capture_output=True)
         if text.returncode != 0:
-            return None
+            return None, {}
         digest.update(entry["command"].encode())
         digest.update(text.stdout)
-    return digest.hexdigest()
+        made = open(scratch).read().replace("\\\n", " ").split(":", 1)[-1].split()
+        sources |= {os.path.normpath(os.path.join(entry["directory"], f)) for f in made}
+    return digest.hexdigest(), {f: stat_of(f) for f in sorted(sources)}
+
+
+def stat_of(path):
+    try:
+        st = os.stat(path)
+        return [st.st_size, st.st_mtime_ns]
+    except OSError:
+        return None
 
 
 def check(path, entries, salt, build, extra):
     """Checks one file unless its stamp says it is unchanged since it was
     clean: what clang-tidy said of it (nothing when clean), and whether it
     was parsed."""
-    stamp = os.path.join(build, "static-check", os.path.relpath(path, ROOT).replace(os.sep, "%"))
-    key = key_of(path, entries, salt)
-    if key is not None and os.path.isfile(stamp) and open(stamp).read() == key:
+    stamp_path = os.path.join(build, "static-check", os.path.relpath(path, ROOT).replace(os.sep, "%"))
+    try:
+        stamp = json.load(open(stamp_path))
+    except (OSError, ValueError):
+        stamp = {}
+    # The same files as when it was clean: the same text, not preprocessed again.
+    if stamp.get("salt") == salt.hex() and stamp.get("sources") and \
+            all(stat_of(f) == st for f, st in stamp["sources"].items()):
+        return [], False
+    key, sources = key_of(path, entries, salt, stamp_path + ".d")
+    if key is not None and stamp.get("key") == key:
+        json.dump({"salt": salt.hex(), "key": key, "sources": sources}, open(stamp_path, "w"))
         return [], False
     argv = ["clang-tidy", "-p", build, "--quiet"] + [f"--extra-arg-before={a}" for a in extra]
     result = run(argv + [path])
@@ -94,9 +119,8 @@ def check(path, entries, salt, build, extra):
     if result.returncode != 0:
         return [f"clang-tidy ended with status {result.returncode}"] + result.stderr.splitlines()[-5:], True
     # Only a file that did not change while it was checked gets its stamp.
-    if key is not None and key_of(path, entries, salt) == key:
-        with open(stamp, "w") as f:
-            f.write(key)
+    if key is not None and all(stat_of(f) == st for f, st in sources.items()):
+        json.dump({"salt": salt.hex(), "key": key, "sources": sources}, open(stamp_path, "w"))
     return [], True
 
 
