@@ -108,8 +108,9 @@ cmd_build() {
 # A lane is one Wine session: an X display, a Wine prefix and its
 # wineserver. Named kernel objects, window titles, the registry and the
 # stand-ins' state file all live in the wineserver, so tests that run side
-# by side each need a lane of their own. ctest hands every Wine test one lane
-# (tests/lane.sh); lane 0 is build/wineprefix, the others copies of it.
+# by side each need a lane of their own. Every Wine test takes a free lane
+# (tests/lane.sh) and ctest runs as many tests at once as there are lanes;
+# lane 0 is build/wineprefix, the others copies of it.
 # Most tests wait on timers and windows more than they compute: one lane
 # more than there are cores.
 lanes=$(( $(nproc) + 1 ))
@@ -216,10 +217,6 @@ start_lanes() {
   local n
   for n in $(seq 0 $((lanes - 1))); do start_lane "$n"; done
   use_lane0
-  # ctest's view of the lanes: one slot each.
-  local json='{"version": {"major": 1, "minor": 0}, "local": [{"lanes": [' sep=''
-  for n in $(seq 0 $((lanes - 1))); do json="$json$sep{\"id\": \"$n\", \"slots\": 1}"; sep=', '; done
-  echo "$json]}]}" >"$build/lanes.json"
 }
 
 stop_session() {
@@ -295,10 +292,10 @@ run_suites() {
   local rc=0
   ctest --test-dir "$host_build" --output-on-failure || rc=1
   log "64-bit tests (build/x64 under 64-bit Wine, $lanes lanes)"
-  ctest --test-dir "$x64_build" --output-on-failure -j"$lanes" --resource-spec-file "$build/lanes.json" || rc=1
+  ctest --test-dir "$x64_build" --output-on-failure -j"$lanes" || rc=1
   if [ "$can32" = 1 ]; then
     log "32-bit tests (build/x86 under 32-bit Wine, 64-bit prefixes, $lanes lanes)"
-    ctest --test-dir "$x86_build" --output-on-failure -j"$lanes" --resource-spec-file "$build/lanes.json" || rc=1
+    ctest --test-dir "$x86_build" --output-on-failure -j"$lanes" || rc=1
   else
     log "32-bit run skipped: this kernel cannot start 32-bit programs ($why32)"
   fi
