@@ -69,6 +69,17 @@ std::string RelayCall::Text(size_t i) const {
 
 namespace {
 
+// Every relay line opens with "seconds.milliseconds:process:thread:".
+struct RelayStamp {
+    unsigned sec = 0, ms = 0, pid = 0, tid = 0;
+};
+std::optional<RelayStamp> ParseStamp(const std::string& line) {
+    RelayStamp stamp;
+    if (std::sscanf(line.c_str(), "%u.%u:%x:%x:", &stamp.sec, &stamp.ms, &stamp.pid, &stamp.tid) != 4)
+        return std::nullopt;
+    return stamp;
+}
+
 // "704.972:0124:0128:Ret  gdiplus.GdipLoadImageFromFile() retval=00000000 ret=14000550e"
 struct RelayReturn {
     DWORD processId = 0;
@@ -80,11 +91,11 @@ struct RelayReturn {
 std::optional<RelayReturn> ParseReturn(const std::string& line) {
     const size_t ret = line.find(":Ret  ");
     if (ret == std::string::npos) return std::nullopt;
+    const std::optional<RelayStamp> stamp = ParseStamp(line);
+    if (!stamp) return std::nullopt;
     RelayReturn result;
-    unsigned sec = 0, ms = 0, pid = 0, tid = 0;
-    if (std::sscanf(line.c_str(), "%u.%u:%x:%x:", &sec, &ms, &pid, &tid) != 4) return std::nullopt;
-    result.processId = pid;
-    result.threadId = tid;
+    result.processId = stamp->pid;
+    result.threadId = stamp->tid;
     const size_t nameStart = ret + 6;
     const size_t close = line.find("()", nameStart);
     const size_t value = line.find(" retval=", nameStart);
@@ -98,12 +109,12 @@ std::optional<RelayReturn> ParseReturn(const std::string& line) {
 std::optional<RelayCall> ParseLine(const std::string& line) {
     const size_t call = line.find(":Call ");
     if (call == std::string::npos) return std::nullopt;
+    const std::optional<RelayStamp> stamp = ParseStamp(line);
+    if (!stamp) return std::nullopt;
     RelayCall result;
-    unsigned sec = 0, ms = 0, pid = 0, tid = 0;
-    if (std::sscanf(line.c_str(), "%u.%u:%x:%x:", &sec, &ms, &pid, &tid) != 4) return std::nullopt;
-    result.ms = sec * 1000 + ms;
-    result.processId = pid;
-    result.threadId = tid;
+    result.ms = stamp->sec * 1000 + stamp->ms;
+    result.processId = stamp->pid;
+    result.threadId = stamp->tid;
     const size_t nameStart = call + 6;
     const size_t open = line.find('(', nameStart);
     if (open == std::string::npos) return std::nullopt;

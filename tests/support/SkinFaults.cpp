@@ -219,10 +219,14 @@ std::string Bmp(int32_t width, int32_t height, uint16_t bitCount, uint32_t compr
 }
 
 // The good file's size, so that the damaged face still fits its place.
-void SizeOf(const std::string& good, int32_t& width, int32_t& height) {
-    width = std::abs(GetLe32(good, 18));
-    height = std::abs(GetLe32(good, 22));
-    if (width <= 0 || width > 1000 || height <= 0 || height > 1000) width = height = 16;
+struct Dims {
+    int32_t w, h;
+};
+Dims SizeOf(const std::string& good) {
+    const int32_t w = std::abs(GetLe32(good, 18));
+    const int32_t h = std::abs(GetLe32(good, 22));
+    if (w <= 0 || w > 1000 || h <= 0 || h > 1000) return {16, 16};
+    return {w, h};
 }
 
 const std::string kBlueEntry = std::string("\xC8\x6E\x3C\x00", 4);  // blue, green, red, 0
@@ -323,15 +327,13 @@ const std::vector<Variant>& BmpVariants() {
         {"truncated", &FirstHalf, kGoodSize, kGoodSize, false},
         {"1-bit",
          [](const std::string& good) {
-             int32_t w = 0, h = 0;
-             SizeOf(good, w, h);
+             const auto [w, h] = SizeOf(good);
              return Bmp1(w, h);
          },
          kGoodSize, kGoodSize, false},
         {"32-bit with alpha",
          [](const std::string& good) {
-             int32_t w = 0, h = 0;
-             SizeOf(good, w, h);
+             const auto [w, h] = SizeOf(good);
              // BITMAPV5HEADER past its first 40 bytes: the channel masks,
              // alpha included, and sRGB.
              std::string v5;
@@ -345,15 +347,13 @@ const std::vector<Variant>& BmpVariants() {
          kGoodSize, kGoodSize, false},
         {"RLE-compressed",
          [](const std::string& good) {
-             int32_t w = 0, h = 0;
-             SizeOf(good, w, h);
+             const auto [w, h] = SizeOf(good);
              return Rle8(w, h);
          },
          kGoodSize, kGoodSize, false},
         {"top-down",
          [](const std::string& good) {
-             int32_t w = 0, h = 0;
-             SizeOf(good, w, h);
+             const auto [w, h] = SizeOf(good);
              return Bmp24(w, h, true);
          },
          kGoodSize, kGoodSize, false},
