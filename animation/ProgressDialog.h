@@ -24,6 +24,7 @@
 #include "MessageWait.h"
 #include "MyButton.h"
 #include "OutsideLibs.h"
+#include "ProgressDialogGuards.h"
 #include "QuillonAnimations.h"
 #include "TaskbarProgress.h"
 #include "TransparentDialogBase.h"
@@ -57,39 +58,6 @@ struct ProgressDialogTraits {
 // dialog did not wait for may still be inside GDI+ when the program ends.
 inline std::atomic<int> g_nWorkerPictures{0};
 
-// What keeps the workers from acting on a dialog that has ended, and the
-// completion view from being built twice. The dialog and its workers share
-// it: a worker that the dialog no longer waits for keeps it alive until it
-// returns, and touches nothing else of the dialog once it is ending.
-struct CProgressDialogGuards {
-    CProgressDialogGuards()
-        : m_hStopEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-          m_hWorkerGate(::CreateSemaphoreW(nullptr, 1, 1, nullptr)),
-          m_hProgressAway(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-          m_hAnimationAway(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-
-    // Signalled when the dialog ends: workers wake from their waits and
-    // pauses and return.
-    CHandle m_hStopEvent;
-    // Held by the progress worker while it acts on the dialog, and by the
-    // user-interface thread while it marks the dialog as ending. A semaphore,
-    // so that the user-interface thread can wait for it serving sent
-    // messages: the worker's bar and completion calls are carried out by
-    // that thread.
-    CHandle m_hWorkerGate;
-    std::atomic<bool> m_bEnding{false};
-    std::atomic<bool> m_bCompleted{false};
-    // Clearing m_bRunning and the animation's next frame exclude each other,
-    // so no frame replaces the completion picture or outlives a cancel.
-    std::mutex m_animationLock;
-    // Set while a worker waits on something that may take seconds or never
-    // come back: the progress worker inside the engine (ordinals 8 and 9),
-    // the animation worker in a picture load. The ending dialog does not
-    // wait for a worker that is away.
-    CHandle m_hProgressAway;
-    CHandle m_hAnimationAway;
-};
-
 template <class TDlg>
 class CProgressDialog {
 public:
@@ -111,8 +79,8 @@ public:
     // the dialog.
     static void Destroy(TDlg& dlg) {
         StopWorkers(dlg);
-        Join(dlg.m_hAnimationThread, dlg.m_pGuards->m_hAnimationAway);
-        Join(dlg.m_hProgressThread, dlg.m_pGuards->m_hProgressAway);
+        CProgressDialogGuards::Join(dlg.m_hAnimationThread, dlg.m_pGuards->m_hAnimationAway);
+        CProgressDialogGuards::Join(dlg.m_hProgressThread, dlg.m_pGuards->m_hProgressAway);
         dlg.ReplaceFrameImage(nullptr);
     }
 
@@ -152,9 +120,8 @@ public:
                 // Loaded before the swap, so that a composition always finds a
                 // picture: for that moment the old and the new frame exist.
                 ++g_nWorkerPictures;
-                ::SetEvent(guards.m_hAnimationAway);
-                Gdiplus::Image* pFrame = new Gdiplus::Image(MakeAppPath(szName, szPath), FALSE);
-                ::ResetEvent(guards.m_hAnimationAway);
+                Gdiplus::Image* pFrame = Away(guards.m_hAnimationAway,
+                                              [&] { return new Gdiplus::Image(MakeAppPath(szName, szPath), FALSE); });
                 {
                     std::lock_guard<std::mutex> lock(guards.m_animationLock);
                     if (!goesOn()) {
@@ -169,7 +136,7 @@ public:
                     // whole desktop.
                     ::InvalidateRect(dlg.m_hWnd, nullptr, FALSE);
                 }
-                if (::WaitForSingleObject(guards.m_hStopEvent, 100) != WAIT_TIMEOUT) break;
+                if (::WaitForSingleObject(guards.m_hStopEvent.Get(), 100) != WAIT_TIMEOUT) break;
             }
         } catch (...) {
             // No exception leaves a thread procedure.
@@ -185,18 +152,13 @@ public:
         const std::shared_ptr<CProgressDialogGuards> pGuards = dlg.m_pGuards;
         CProgressDialogGuards& guards = *pGuards;
         // Away while the engine has the call: it may never return.
-        auto askEngine = [&](int(__stdcall * pfnEntry)()) {
-            ::SetEvent(guards.m_hProgressAway);
-            const int nResult = pfnEntry();
-            ::ResetEvent(guards.m_hProgressAway);
-            return nResult;
-        };
+        auto askEngine = [&](int(__stdcall * pfnEntry)()) { return Away(guards.m_hProgressAway, pfnEntry); };
         try {
             int p = 0;
             do {
                 // Without an event the wait fails at once: the worker ends
                 // instead of spinning, and the message path still works.
-                const HANDLE waits[] = {guards.m_hStopEvent, *Traits().pProgressEvent};
+                const HANDLE waits[] = {guards.m_hStopEvent.Get(), Traits().pProgressEvent->Get()};
                 if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return 1;
                 p = askEngine(&Kestrel32_GetProgress);
                 // The taskbar first: the bar's position, which another
@@ -215,8 +177,18 @@ public:
                 })) {
                 return 1;
             }
-            if (::WaitForSingleObject(guards.m_hStopEvent, 100) != WAIT_TIMEOUT) return 1;
-            WhileOpen(guards, [&] { dlg.ShowCompletion(); });
+            if (::WaitForSingleObject(guards.m_hStopEvent.Get(), 100) != WAIT_TIMEOUT) return 1;
+            // The completion view, with the dialog let go while its picture
+            // loads: a large picture takes seconds, and an ending dialog
+            // must not wait for it.
+            bool bShown = false;
+            if (!WhileOpen(guards, [&] { bShown = ShowCompletionUpToPicture(dlg); }) || !bShown) return 1;
+            ++g_nWorkerPictures;
+            std::unique_ptr<Gdiplus::Image> pPicture = Away(guards.m_hProgressAway, &LoadCompletionPicture);
+            WhileOpen(guards, [&] { ShowCompletionFromPicture(dlg, pPicture.release()); });
+            // Not handed over: the dialog ended meanwhile.
+            pPicture.reset();
+            --g_nWorkerPictures;
         } catch (...) {
         }
         return 1;
@@ -236,10 +208,18 @@ public:
         return 1;
     }
 
-    // Runs once, on whichever thread saw 100 first.
+    // Runs once, on whichever thread saw 100 first. The progress worker runs
+    // its two halves itself, with the picture's load between them.
     static void ShowCompletion(TDlg& dlg) {
+        if (ShowCompletionUpToPicture(dlg)) ShowCompletionFromPicture(dlg, LoadCompletionPicture().release());
+    }
+
+    // The steps before the new picture: the animation stopped, the progress
+    // view's controls put away, the badge placed. False when the completion
+    // view has been shown already.
+    static bool ShowCompletionUpToPicture(TDlg& dlg) {
         const ProgressDialogTraits& traits = Traits();
-        if (dlg.m_pGuards->m_bCompleted.exchange(true)) return;
+        if (dlg.m_pGuards->m_bCompleted.exchange(true)) return false;
         {
             std::lock_guard<std::mutex> lock(dlg.m_pGuards->m_animationLock);
             dlg.m_bRunning = FALSE;
@@ -258,10 +238,20 @@ public:
         CMyButton& badge = dlg.m_bSuccess ? dlg.m_btnOkBadge : dlg.m_btnErrorBadge;
         MoveTo(badge, DialogLayout::kBadge);
         dlg.m_taskbar.Complete(dlg.m_bSuccess != FALSE);
+        return true;
+    }
 
+    static std::unique_ptr<Gdiplus::Image> LoadCompletionPicture() {
         wchar_t szPath[kAppPathLength];
-        dlg.LoadFrameImage(MakeAppPath(traits.pszCompletedPicture, szPath));
+        return std::unique_ptr<Gdiplus::Image>(
+            new Gdiplus::Image(MakeAppPath(Traits().pszCompletedPicture, szPath), FALSE));
+    }
 
+    // The steps from the new picture on: pPicture (owned from here on)
+    // replaces the current one, then the completion view's buttons and the
+    // window come forward.
+    static void ShowCompletionFromPicture(TDlg& dlg, Gdiplus::Image* pPicture) {
+        dlg.ReplaceFrameImage(pPicture);
         MoveTo(dlg.m_btnClose, DialogLayout::kClose);
         dlg.m_btnClose.UpdateWindow();
         MoveTo(dlg.m_btnRecordLink, DialogLayout::kRecordLink);
@@ -285,7 +275,7 @@ public:
         }
         ::Sleep(200);
         dlg.ReplaceFrameImage(nullptr);
-        if (traits.bFadeOutOnCancel) AfxBeginThread(&UI::CTransparentDialogBase::FadeOutThreadProc, &dlg);
+        if (traits.bFadeOutOnCancel) dlg.BeginFadeThread(&UI::CTransparentDialogBase::FadeOutThreadProc);
         EndJob(dlg, 2);
     }
 
@@ -293,7 +283,7 @@ public:
 
     static void OnClickClose(TDlg& dlg) {
         dlg.ReplaceFrameImage(nullptr);
-        AfxBeginThread(&UI::CTransparentDialogBase::FadeOutThreadProc, &dlg);
+        dlg.BeginFadeThread(&UI::CTransparentDialogBase::FadeOutThreadProc);
         EndJob(dlg, 1);
     }
 
@@ -417,11 +407,21 @@ private:
     // gone; the guards are not.
     template <class F>
     static bool WhileOpen(CProgressDialogGuards& guards, F action) {
-        if (::WaitForSingleObject(guards.m_hWorkerGate, INFINITE) != WAIT_OBJECT_0) return false;
+        if (::WaitForSingleObject(guards.m_hWorkerGate.Get(), INFINITE) != WAIT_OBJECT_0) return false;
         const bool bOpen = !guards.m_bEnding;
         if (bOpen) action();
-        ::ReleaseSemaphore(guards.m_hWorkerGate, 1, nullptr);
+        ::ReleaseSemaphore(guards.m_hWorkerGate.Get(), 1, nullptr);
         return bOpen;
+    }
+
+    // Runs what may take seconds or never come back (an engine call, a
+    // picture's load) with the worker marked away, outside the gate.
+    template <class F>
+    static auto Away(const CHandle& away, F action) {
+        ::SetEvent(away.Get());
+        auto result = action();
+        ::ResetEvent(away.Get());
+        return result;
     }
 
     // On the user-interface thread: from here on no worker acts on the
@@ -434,13 +434,13 @@ private:
             std::lock_guard<std::mutex> lock(guards.m_animationLock);
             dlg.m_bRunning = FALSE;
         }
-        ::SetEvent(guards.m_hStopEvent);
-        const bool bHeld = WaitServingSentMessages(guards.m_hWorkerGate) == WAIT_OBJECT_0;
+        ::SetEvent(guards.m_hStopEvent.Get());
+        const bool bHeld = WaitServingSentMessages(guards.m_hWorkerGate.Get()) == WAIT_OBJECT_0;
         {
             std::lock_guard<std::mutex> lock(guards.m_animationLock);
             guards.m_bEnding = true;
         }
-        if (bHeld) ::ReleaseSemaphore(guards.m_hWorkerGate, 1, nullptr);
+        if (bHeld) ::ReleaseSemaphore(guards.m_hWorkerGate.Get(), 1, nullptr);
     }
 
     static void EndJob(TDlg& dlg, int nResult) {
@@ -449,13 +449,5 @@ private:
         // the window goes.
         dlg.m_accessibleNames.Clear();
         dlg.EndDialog(nResult);
-    }
-
-    // Waits for a worker to end, or to be away.
-    static void Join(CHandle& thread, HANDLE hAway) {
-        if (!thread) return;
-        const HANDLE waits[] = {thread, hAway};
-        WaitServingSentMessages(2, waits);
-        thread.Reset();
     }
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
 
 #include "MessageWait.h"
 
@@ -18,20 +17,27 @@ constexpr DWORD kFadeOutPauseMs = 20;
 constexpr int kCaretHeight = 13;
 constexpr LPARAM kPrintFlags = PRF_CHECKVISIBLE | PRF_NONCLIENT | PRF_CLIENT | PRF_CHILDREN;
 
-// The dialogs that exist, so that a fade worker that starts after its dialog
-// is gone finds that out instead of touching freed memory. The same lock
-// counts the running fades of each dialog.
-struct CLiveDialogs {
-    std::mutex lock;
-    std::unordered_set<const void*> dialogs;
-};
-
-CLiveDialogs& Live() {
-    static CLiveDialogs live;
-    return live;
-}
-
 }  // namespace
+
+// The count, and an event set while it is 0, which the destructor waits for.
+struct CTransparentDialogBase::CFadeCount {
+    std::mutex lock;
+    int nFades = 0;
+    CHandle hIdle{::CreateEventW(nullptr, TRUE, TRUE, nullptr)};
+
+    void Enter() {
+        std::lock_guard<std::mutex> guard(lock);
+        if (nFades++ == 0) ::ResetEvent(hIdle.Get());
+    }
+    void Leave() {
+        std::lock_guard<std::mutex> guard(lock);
+        if (--nFades == 0) ::SetEvent(hIdle.Get());
+    }
+    int Count() {
+        std::lock_guard<std::mutex> guard(lock);
+        return nFades;
+    }
+};
 
 BOOL CTransparentDialogBase::s_bFadeInStarted = FALSE;
 
@@ -39,27 +45,19 @@ CTransparentDialogBase::CTransparentDialogBase(UINT nIDTemplate, LPCWSTR pszBack
     : CDialog(nIDTemplate),
       m_imgBackground(pszBackground, FALSE),
       m_hStopFades(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      m_hFadesIdle(::CreateEventW(nullptr, TRUE, TRUE, nullptr)) {
+      m_pFades(std::make_shared<CFadeCount>()) {
     m_nWidth = m_imgBackground.GetWidth();
     m_nHeight = m_imgBackground.GetHeight();
-    std::lock_guard<std::mutex> lock(Live().lock);
-    Live().dialogs.insert(this);
 }
 
 CTransparentDialogBase::~CTransparentDialogBase() {
-    {
-        std::lock_guard<std::mutex> lock(Live().lock);
-        Live().dialogs.erase(this);
-    }
-    ::SetEvent(m_hStopFades);
-    // A fade may be sending WM_PAINT to this thread's window right now: keep
-    // serving sent messages while waiting, or both threads would hang.
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(Live().lock);
-            if (m_nFades == 0) break;
-        }
-        if (WaitServingSentMessages(m_hFadesIdle) == WAIT_FAILED) ::Sleep(1);
+    ::SetEvent(m_hStopFades.Get());
+    // Every fade that was started, including one whose thread has not run
+    // yet, has left before the members it uses go. A fade may be sending
+    // WM_PAINT to this thread's window right now: keep serving sent messages
+    // while waiting, or both threads would hang.
+    while (m_pFades->Count() != 0) {
+        if (!m_pFades->hIdle || WaitServingSentMessages(m_pFades->hIdle.Get()) == WAIT_FAILED) ::Sleep(1);
     }
 }
 
@@ -81,6 +79,7 @@ const CMessageMap* CTransparentDialogBase::GetThisMessageMap() {
 }
 
 BOOL CTransparentDialogBase::OnInitDialog() {
+    m_hFadeWnd = m_hWnd;
     CDialog::OnInitDialog();
     const UINT nHeight = m_imgBackground.GetHeight();
     const UINT nWidth = m_imgBackground.GetWidth();
@@ -278,6 +277,7 @@ void CTransparentDialogBase::OnLButtonDown(UINT, POINT) {
 BOOL CTransparentDialogBase::OnEraseBkgnd(HDC) { return TRUE; }
 
 void CTransparentDialogBase::OnDestroy() {
+    m_hFadeWnd = nullptr;
     Default();
     if (m_hFakeWnd != nullptr) {
         ::DestroyWindow(m_hFakeWnd);
@@ -310,7 +310,7 @@ void CTransparentDialogBase::OnShowWindow(BOOL bShow, UINT) {
     if (m_hFakeWnd != nullptr) ::ShowWindow(m_hFakeWnd, bShow ? SW_SHOWNA : SW_HIDE);
     if (!s_bFadeInStarted) {
         s_bFadeInStarted = TRUE;
-        AfxBeginThread(&CTransparentDialogBase::FadeInThreadProc, this);
+        BeginFadeThread(&CTransparentDialogBase::FadeInThreadProc);
     }
 }
 
@@ -319,43 +319,39 @@ void CTransparentDialogBase::OnActivate(UINT nState, HWND, BOOL) {
     if (nState == WA_ACTIVE) ::InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
-void CTransparentDialogBase::OnClose() { AfxBeginThread(&CTransparentDialogBase::FadeOutThreadProc, this); }
+void CTransparentDialogBase::OnClose() { BeginFadeThread(&CTransparentDialogBase::FadeOutThreadProc); }
 
 // --- fades ---------------------------------------------------------------------
 
 UINT __cdecl CTransparentDialogBase::FadeInThreadProc(LPVOID pParam) {
-    if (CTransparentDialogBase* pDlg = EnterFade(pParam)) {
-        pDlg->RunFade(kFadeStep, kFadeInPauseMs);
-        pDlg->LeaveFade();
-    }
+    auto* pDlg = static_cast<CTransparentDialogBase*>(pParam);
+    pDlg->RunFade(kFadeStep, kFadeInPauseMs);
+    pDlg->LeaveFade();
     AfxEndThread(1);
 }
 
 UINT __cdecl CTransparentDialogBase::FadeOutThreadProc(LPVOID pParam) {
-    if (CTransparentDialogBase* pDlg = EnterFade(pParam)) {
-        pDlg->RunFade(-kFadeStep, kFadeOutPauseMs);
-        pDlg->LeaveFade();
-    }
+    auto* pDlg = static_cast<CTransparentDialogBase*>(pParam);
+    pDlg->RunFade(-kFadeStep, kFadeOutPauseMs);
+    pDlg->LeaveFade();
     AfxEndThread(1);
 }
 
-CTransparentDialogBase* CTransparentDialogBase::EnterFade(LPVOID pParam) {
-    auto* pDlg = static_cast<CTransparentDialogBase*>(pParam);
-    std::lock_guard<std::mutex> lock(Live().lock);
-    if (Live().dialogs.count(pDlg) == 0) return nullptr;
-    if (pDlg->m_nFades++ == 0) ::ResetEvent(pDlg->m_hFadesIdle);
-    return pDlg;
+BOOL CTransparentDialogBase::BeginFadeThread(AFX_THREADPROC pfnFade) {
+    m_pFades->Enter();
+    if (AfxBeginThread(pfnFade, this) != nullptr) return TRUE;
+    m_pFades->Leave();
+    return FALSE;
 }
 
 void CTransparentDialogBase::LeaveFade() {
-    std::lock_guard<std::mutex> lock(Live().lock);
-    if (--m_nFades == 0) ::SetEvent(m_hFadesIdle);
+    // Once the count is down the dialog may be gone: only this copy is
+    // touched from here on.
+    const std::shared_ptr<CFadeCount> pFades = m_pFades;
+    pFades->Leave();
 }
 
-BOOL CTransparentDialogBase::IsFading() const {
-    std::lock_guard<std::mutex> lock(Live().lock);
-    return m_nFades > 0;
-}
+BOOL CTransparentDialogBase::IsFading() const { return m_pFades->Count() > 0; }
 
 void CTransparentDialogBase::RunFade(int nStep, DWORD nPauseMs) {
     const int nBound = nStep > 0 ? 255 : 0;
@@ -363,8 +359,8 @@ void CTransparentDialogBase::RunFade(int nStep, DWORD nPauseMs) {
         int nAlpha = m_nAlpha.load();
         if (nStep > 0 ? nAlpha >= nBound : nAlpha <= nBound) break;
         // Once the window is gone there is nobody to paint for.
-        HWND hWnd = m_hWnd;
-        if (!::IsWindow(hWnd)) break;
+        HWND hWnd = m_hFadeWnd.load();
+        if (hWnd == nullptr || !::IsWindow(hWnd)) break;
         // The other fade may step at the same moment; each step starts from
         // what is there and stops at this fade's bound.
         int nNext = 0;
@@ -373,7 +369,7 @@ void CTransparentDialogBase::RunFade(int nStep, DWORD nPauseMs) {
         } while (!m_nAlpha.compare_exchange_weak(nAlpha, nNext));
         ::SendMessageW(hWnd, WM_PAINT, 0, 0);
         if (m_hStopFades) {
-            if (::WaitForSingleObject(m_hStopFades, nPauseMs) == WAIT_OBJECT_0) break;
+            if (::WaitForSingleObject(m_hStopFades.Get(), nPauseMs) == WAIT_OBJECT_0) break;
         } else {
             ::Sleep(nPauseMs);
         }

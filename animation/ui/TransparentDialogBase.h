@@ -14,6 +14,7 @@
 #include <gdiplus.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -43,8 +44,14 @@ public:
     // The fade workers, started through AfxBeginThread with the dialog as
     // their argument: the opacity climbs to 255 in steps of 40 every 10 ms, or
     // falls to 0 in steps of 40 every 20 ms, with one composition per step.
+    // Only BeginFadeThread starts them: each one leaves the count of fades
+    // that it took.
     static UINT __cdecl FadeInThreadProc(LPVOID pParam);
     static UINT __cdecl FadeOutThreadProc(LPVOID pParam);
+    // Starts a fade worker (pfnFade with this dialog) and counts it from
+    // that moment, so that the destructor waits for it even when its thread
+    // has not started yet. FALSE when no thread could be started.
+    BOOL BeginFadeThread(AFX_THREADPROC pfnFade);
 
     // The one safe way to change the current picture from any thread: the
     // dialog takes ownership of pNewImage (null clears the picture), and the
@@ -119,18 +126,24 @@ protected:
 private:
     // One fade run: nStep added per step until the bound, nPauseMs apart.
     void RunFade(int nStep, DWORD nPauseMs);
-    static CTransparentDialogBase* EnterFade(LPVOID pParam);
+    // The end of a fade that BeginFadeThread counted: the last thing a fade
+    // does with its dialog.
     void LeaveFade();
 
     // Held by every composition while it draws the current picture, and by
     // every replacement while it swaps the pointer.
     std::mutex m_frameLock;
+    // The dialog's window as the fades read it: set when the window is made,
+    // cleared when it goes. The user-interface thread changes m_hWnd itself
+    // without telling other threads.
+    std::atomic<HWND> m_hFadeWnd{nullptr};
     // Signalled by the destructor: running fades stop at once.
     CHandle m_hStopFades;
-    // Set while no fade runs; the destructor waits for it. Both counted
-    // under the process-wide lock of the live dialogs.
-    CHandle m_hFadesIdle;
-    int m_nFades = 0;
+    // The fades started and not yet left. Shared with them: the destructor
+    // may go on the moment the count reaches 0, while the fade that brought
+    // it there is still inside the count's own lock and event.
+    struct CFadeCount;
+    std::shared_ptr<CFadeCount> m_pFades;
 };
 
 inline const CRuntimeClass CTransparentDialogBase::classCTransparentDialogBase = {"CTransparentDialogBase",

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -25,7 +24,6 @@ using UiTest::FixtureName;
 using UiTest::FixturePath;
 using UiTest::NearArgb;
 using UiTest::Pixels;
-using UiTest::PumpFor;
 using UiTest::PumpUntil;
 
 constexpr uint32_t kTransparent = 0x00000000;
@@ -246,7 +244,9 @@ TEST_F(LayeredDialogTest, FirstShowInTheProcessFadesInAndALaterShowDoesNot) {
 
     CTestDialog second;
     ASSERT_TRUE(second.Create());
-    PumpFor(300);
+    // A fade started by that show would still be counted: it cannot step
+    // before this thread serves its first paint.
+    EXPECT_FALSE(second.Fading());
     EXPECT_TRUE(second.FadeAlphas().empty());
     EXPECT_EQ(second.Alpha(), 0);
     second.DestroyWindow();
@@ -257,9 +257,7 @@ TEST_F(LayeredDialogTest, CloseFadesOutAndLeavesTheDialogOpenAndTakingInput) {
     CMyButton button;
     PlaceButton(button, IDC_UI_BUTTON_A, L"red.bmp", 10, 70, 20, 20);
     int clicks = 0;
-    m_dlg->m_onMessage = [&](UINT message, WPARAM wParam, LPARAM) {
-        if (message == WM_COMMAND && wParam == MAKEWPARAM(IDC_UI_BUTTON_A, BN_CLICKED)) ++clicks;
-    };
+    m_dlg->m_onClickA = [&] { ++clicks; };
     m_dlg->SetAlpha(255);
     m_dlg->PostMessage(WM_CLOSE);
     ASSERT_TRUE(PumpUntil([&] { return m_dlg->FadeAlphas().size() >= 7 && !m_dlg->Fading(); }));
@@ -269,7 +267,7 @@ TEST_F(LayeredDialogTest, CloseFadesOutAndLeavesTheDialogOpenAndTakingInput) {
     EXPECT_TRUE(::IsWindowVisible(*m_dlg));
     ::SendMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     ::SendMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
-    EXPECT_GE(clicks, 1);
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(LayeredDialogTest, FadesRunningTogetherEndAtTheBoundOfTheOneThatEndsLast) {
@@ -278,7 +276,7 @@ TEST_F(LayeredDialogTest, FadesRunningTogetherEndAtTheBoundOfTheOneThatEndsLast)
     ASSERT_TRUE(PumpUntil([&] { return !m_dlg->FadeAlphas().empty(); }));
     // A fade-in beside the running fade-out: it climbs back at once and ends,
     // and the slower fade-out ends last.
-    ASSERT_NE(AfxBeginThread(&CTestDialog::FadeInThreadProc, m_dlg.get()), nullptr);
+    ASSERT_TRUE(m_dlg->BeginFade(&CTestDialog::FadeInThreadProc));
     auto climbedBack = [&] {
         const std::vector<int> alphas = m_dlg->FadeAlphas();
         return alphas.size() > 1 && std::find(alphas.begin() + 1, alphas.end(), 255) != alphas.end();
@@ -289,53 +287,100 @@ TEST_F(LayeredDialogTest, FadesRunningTogetherEndAtTheBoundOfTheOneThatEndsLast)
     EXPECT_EQ(m_dlg->Alpha(), 0);
 }
 
-// A dialog in storage of the test's own, so that what a fade might still
-// write after the dialog is gone shows up in that storage.
+// A fade-out that the test follows: its thread, to wait for its end, and,
+// when held, a first step that reaches the dialog only once the test's
+// thread serves sent messages (in a wait that serves them, or a pump).
+class CFollowedFade {
+public:
+    explicit CFollowedFade(bool bHeld) {
+        s_pCurrent = this;
+        if (bHeld) {
+            m_hGate = ::CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        }
+    }
+    ~CFollowedFade() {
+        if (m_hGate != nullptr) ::DestroyWindow(m_hGate);
+        if (m_hThread != nullptr) ::CloseHandle(m_hThread);
+        s_pCurrent = nullptr;
+    }
+    CFollowedFade(const CFollowedFade&) = delete;
+    CFollowedFade& operator=(const CFollowedFade&) = delete;
+
+    static UINT __cdecl ThreadProc(LPVOID pDialog) {
+        CFollowedFade& fade = *s_pCurrent;
+        HANDLE hThread = nullptr;
+        ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &hThread, SYNCHRONIZE,
+                          FALSE, 0);
+        fade.m_hThread = hThread;
+        if (fade.m_hGate != nullptr) ::SendMessageW(fade.m_hGate, WM_NULL, 0, 0);
+        fade.m_bPassed = true;
+        return CTestDialog::FadeOutThreadProc(pDialog);
+    }
+
+    // Past its gate: it may have touched the dialog.
+    bool Passed() const { return m_bPassed; }
+    // Its thread has ended, serving this thread's messages meanwhile.
+    bool WaitForEnd() {
+        return PumpUntil([&] {
+            HANDLE hThread = m_hThread;
+            return hThread != nullptr && ::WaitForSingleObject(hThread, 0) == WAIT_OBJECT_0;
+        });
+    }
+
+private:
+    static inline CFollowedFade* s_pCurrent = nullptr;
+    HWND m_hGate = nullptr;
+    std::atomic<HANDLE> m_hThread{nullptr};
+    std::atomic<bool> m_bPassed{false};
+};
+
+// A dialog in storage of the test's own, and after it another one at the same
+// address: whatever a fade still did after its dialog was gone, it would do
+// to the second one. The destructor waits for every fade that was started,
+// whether its thread is in a paint that the dialog's thread has not served
+// yet or has not run at all.
 TEST(LayeredDialogLifetime, NoFadeTouchesTheDialogAfterItIsGone) {
     CTestDialog::SetFadeInStarted(TRUE);
-    enum class When { BeforeTheFadeStarts, WhileItRunsWindowGone, WhileItRunsWindowThere };
     struct Case {
         const char* what;
-        When when;
+        bool bHeld;         // the fade's thread is held before its first step
+        bool bWindowFirst;  // the window is destroyed before the object
     };
     const Case cases[] = {
-        {"the fade thread starts after the dialog is deleted", When::BeforeTheFadeStarts},
-        {"the fade runs; the window is destroyed, then the object", When::WhileItRunsWindowGone},
-        {"the fade runs and sends paints while the object is deleted", When::WhileItRunsWindowThere},
+        {"its thread has not reached the dialog yet", true, true},
+        {"it waits in a paint; the window goes, then the object", false, true},
+        {"it waits in a paint while the object goes with its window there", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         alignas(CTestDialog) static unsigned char storage[sizeof(CTestDialog)];
-        auto* pDlg = new (storage) CTestDialog();
-        ASSERT_TRUE(pDlg->Create());
-        HWND hWnd = pDlg->m_hWnd;
-        HANDLE hThread = nullptr;
-        if (c.when == When::BeforeTheFadeStarts) {
-            CWinThread* pThread = AfxBeginThread(&CTestDialog::FadeOutThreadProc, pDlg, THREAD_PRIORITY_NORMAL, 0,
-                                                 CREATE_SUSPENDED);
-            ASSERT_NE(pThread, nullptr);
-            ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), pThread->m_hThread, ::GetCurrentProcess(), &hThread,
-                                          0, FALSE, DUPLICATE_SAME_ACCESS));
-            pDlg->SetAlpha(255);
-            pDlg->DestroyWindow();
-            pDlg->~CTestDialog();
-            std::memset(storage, 0xDD, sizeof(storage));
-            pThread->ResumeThread();
-            EXPECT_TRUE(PumpUntil([&] { return ::WaitForSingleObject(hThread, 0) == WAIT_OBJECT_0; }));
-            ::CloseHandle(hThread);
-        } else {
-            pDlg->SetAlpha(255);
-            pDlg->PostMessage(WM_CLOSE);
-            ASSERT_TRUE(PumpUntil([&] { return !pDlg->FadeAlphas().empty(); }));
-            if (c.when == When::WhileItRunsWindowGone) pDlg->DestroyWindow();
-            pDlg->~CTestDialog();  // returns once the fade has stopped
-            std::memset(storage, 0xDD, sizeof(storage));
-            PumpFor(250);  // longer than what is left of a fade-out
-            if (c.when == When::WhileItRunsWindowThere) ::DestroyWindow(hWnd);
+        auto* pFirst = new (storage) CTestDialog();
+        ASSERT_TRUE(pFirst->Create());
+        HWND hFirst = pFirst->m_hWnd;
+        pFirst->SetAlpha(255);
+        CFollowedFade fade(c.bHeld);
+        ASSERT_TRUE(pFirst->BeginFade(&CFollowedFade::ThreadProc));
+        if (!c.bHeld) {
+            // The first step served, the second one's paint sent and waiting.
+            ASSERT_TRUE(PumpUntil([&] { return !pFirst->FadeAlphas().empty(); }));
+            ASSERT_EQ(::MsgWaitForMultipleObjects(0, nullptr, FALSE, UiTest::kHangGuardMs, QS_SENDMESSAGE),
+                      WAIT_OBJECT_0);
         }
-        bool untouched = true;
-        for (unsigned char b : storage) untouched = untouched && b == 0xDD;
-        EXPECT_TRUE(untouched);
+        if (c.bWindowFirst) pFirst->DestroyWindow();
+        // Nothing on this thread serves sent messages before the destructor
+        // does: the fade gets on only if the destructor waits for it.
+        pFirst->~CTestDialog();
+        EXPECT_TRUE(fade.Passed()) << "the destructor returned before its fade had started";
+
+        auto* pSecond = new (storage) CTestDialog();
+        pSecond->SetAlpha(255);
+        ASSERT_TRUE(pSecond->Create());
+        EXPECT_TRUE(fade.WaitForEnd());
+        if (!c.bWindowFirst) ::DestroyWindow(hFirst);
+        EXPECT_TRUE(pSecond->FadeAlphas().empty());
+        EXPECT_EQ(pSecond->Alpha(), 255);
+        pSecond->DestroyWindow();
+        pSecond->~CTestDialog();
     }
 }
 

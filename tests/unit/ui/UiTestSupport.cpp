@@ -83,11 +83,6 @@ bool PumpUntil(const std::function<bool()>& cond, DWORD timeoutMs) {
     }
 }
 
-void PumpFor(DWORD ms) {
-    const DWORD start = ::GetTickCount();
-    PumpUntil([&] { return ::GetTickCount() - start >= ms; }, ms + 1000);
-}
-
 std::wstring FixtureName(const wchar_t* pszFile) { return FixtureFolderName() + L"\\" + pszFile; }
 
 std::wstring FixturePath(const wchar_t* pszFile) { return ProgramFolder() + FixtureName(pszFile); }

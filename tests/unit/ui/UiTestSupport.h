@@ -22,12 +22,13 @@
 
 namespace UiTest {
 
+// A time-out that only guards against a hang: what a test waits for comes
+// far sooner, or never.
+constexpr DWORD kHangGuardMs = 30000;
+
 // Serves this thread's messages until cond holds (true) or timeoutMs has
 // passed (false).
-bool PumpUntil(const std::function<bool()>& cond, DWORD timeoutMs = 5000);
-// Serves this thread's messages for ms: only for checking that something
-// does not happen.
-void PumpFor(DWORD ms);
+bool PumpUntil(const std::function<bool()>& cond, DWORD timeoutMs = kHangGuardMs);
 
 // The folder of the test program, with its trailing backslash.
 std::wstring ProgramFolder();
@@ -116,6 +117,8 @@ public:
     // What GDI+ said when the background was loaded.
     Gdiplus::Status BackgroundStatus() { return m_imgBackground.GetLastStatus(); }
     BOOL Fading() const { return IsFading(); }
+    // Starts a fade worker as the dialog's close handlers do.
+    BOOL BeginFade(AFX_THREADPROC pfnFade) { return BeginFadeThread(pfnFade); }
 
     struct Composition {
         int alpha;
