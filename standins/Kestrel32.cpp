@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
 
 #include "state/SharedState.h"
 
@@ -22,9 +23,29 @@ void KeepList(CallRecord& call, const void* bytes, uint32_t length, bool termina
     call.listTerminated = terminated ? 1 : 0;
 }
 
+// Counts a window of this process of the dialog class "#32770".
+BOOL CALLBACK FindDialogOfThisProcess(HWND hWnd, LPARAM lParam) {
+    DWORD processId = 0;
+    ::GetWindowThreadProcessId(hWnd, &processId);
+    wchar_t szClass[16] = {};
+    if (processId != ::GetCurrentProcessId() || ::GetClassNameW(hWnd, szClass, 16) == 0 ||
+        std::wcscmp(szClass, L"#32770") != 0) {
+        return TRUE;
+    }
+    *reinterpret_cast<BOOL*>(lParam) = TRUE;
+    return FALSE;
+}
+
+bool HasDialogWindow() {
+    BOOL bFound = FALSE;
+    ::EnumWindows(&FindDialogOfThisProcess, reinterpret_cast<LPARAM>(&bFound));
+    return bFound != FALSE;
+}
+
 // An entry without arguments whose answer is read from the script. An entry
 // that the script makes hang logs its call, then holds its caller until the
-// script lets go, without the block's lock: everybody else goes on.
+// script lets go, without the block's lock: everybody else goes on. Its
+// return is logged too, so that a test sees when the caller got it back.
 template <class Read>
 int Answer(int32_t ordinal, uint8_t hang, Read read) {
     CSharedState& state = CSharedState::Current();
@@ -35,8 +56,19 @@ int Answer(int32_t ordinal, uint8_t hang, Read read) {
         call.result = result = read(state.Block().engine);
         state.AppendCall(lock, call);
     }
-    const volatile uint8_t& hangs = state.Block().engine.hangs;
-    while ((hangs & hang) != 0) ::Sleep(20);
+    const volatile Standin::EngineScript& engine = state.Block().engine;
+    if ((engine.hangs & hang) == 0) return result;
+    if (engine.hangRelease == Standin::kReleaseWhenDialogGone) {
+        // Polled often: the program ends about 100 ms after its dialog.
+        while (HasDialogWindow()) ::Sleep(1);
+    } else {
+        while ((engine.hangs & hang) != 0) ::Sleep(20);
+    }
+    CSharedState::CLock lock(state);
+    CallRecord ret = CSharedState::MakeCall(Library::Kestrel32, ordinal, {});
+    ret.result = result;
+    ret.returned = 1;
+    state.AppendCall(lock, ret);
     return result;
 }
 

@@ -27,8 +27,14 @@ struct Call {
     // bytes without the terminator, at most 26.
     std::optional<std::string> list;
     bool listTerminated = false;  // a NUL followed the list within the 26 bytes
+    // Not a call but the return of a hung one (Standin::HangEntry), with its
+    // result.
+    bool returned = false;
 
-    bool Is(Library lib, int32_t e) const { return library == lib && entry == e; }
+    // A call of that entry (not a return).
+    bool Is(Library lib, int32_t e) const { return library == lib && entry == e && !returned; }
+    // The return of a hung call of that entry.
+    bool Returned(Library lib, int32_t e) const { return library == lib && entry == e && returned; }
 };
 
 // A registered message (id 0xC000 and up) that a simulator window received.

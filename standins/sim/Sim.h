@@ -55,8 +55,10 @@ Script ReadScript();
 void SetPercent(int32_t percent);
 void SetFailed(bool failed);
 // The engine's calls that hang (Standin::HangEntry bits): each is logged, then
-// holds its caller until its bit is cleared again. 0 lets every one go.
-void SetHangs(uint8_t hangs);
+// holds its caller until it is released, and its return is logged. By script:
+// until its bit is cleared again (0 lets every one go); or once the calling
+// process has no dialog window left.
+void SetHangs(uint8_t hangs, Standin::HangRelease release = Standin::kReleaseByScript);
 // The engine's list, at most 25 bytes; ordinal 6 writes it with a terminator
 // and ordinal 4 yields its bytes by index (0 past the end).
 bool SetStoredList(std::string_view letters);

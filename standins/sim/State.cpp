@@ -126,8 +126,11 @@ void SetFailed(bool failed) {
     Modify([&](StateBlock& block) { block.engine.failed = failed ? 1 : 0; });
 }
 
-void SetHangs(uint8_t hangs) {
-    Modify([&](StateBlock& block) { block.engine.hangs = hangs; });
+void SetHangs(uint8_t hangs, Standin::HangRelease release) {
+    Modify([&](StateBlock& block) {
+        block.engine.hangs = hangs;
+        block.engine.hangRelease = release;
+    });
 }
 
 namespace {
@@ -190,6 +193,7 @@ std::vector<Call> ReadCalls(bool* overflowed) {
                                  call.args.assign(record.args,
                                                   record.args + Clamped(record.argCount, Standin::kMaxArgs));
                                  call.result = record.result;
+                                 call.returned = record.returned != 0;
                                  if (record.hasList) {
                                      call.list = std::string(reinterpret_cast<const char*>(record.list),
                                                              Clamped(record.listLength, Standin::kListBytes));
@@ -267,6 +271,7 @@ std::string Describe(const Call& call) {
     switch (call.library) {
     case Library::Kestrel32:
         head += Format("Kestrel32 ord %d ", call.entry);
+        if (call.returned) return head + Format("returned %d after a hang", call.result);
         switch (call.entry) {
         case 4:
             return head + Format("(%lld) -> %d", static_cast<long long>(arg(0)), call.result) +

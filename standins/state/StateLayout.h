@@ -42,10 +42,16 @@ enum class SyncKind : uint32_t {
 };
 
 // The engine's calls that hang: each logs its call, then holds its caller
-// until its bit is cleared.
+// until it is released, and logs its return.
 enum HangEntry : uint8_t {
     kHangProgress = 1,  // ordinal 8
     kHangFailed = 2,    // ordinal 9
+};
+
+// What releases a hung call.
+enum HangRelease : uint8_t {
+    kReleaseByScript = 0,        // its bit cleared
+    kReleaseWhenDialogGone = 1,  // the calling process has no dialog window left
 };
 
 struct EngineScript {
@@ -56,8 +62,8 @@ struct EngineScript {
     uint32_t storedLength;      // bytes of storedList that ordinal 6 writes
     uint32_t storedTerminated;  // non-zero: ordinal 6 writes a NUL after them
     uint8_t storedList[kListBytes];
-    uint8_t hangs;  // HangEntry bits
-    uint8_t reserved;
+    uint8_t hangs;        // HangEntry bits
+    uint8_t hangRelease;  // HangRelease
 };
 
 struct DeviceScript {
@@ -92,7 +98,8 @@ struct CallRecord {
     uint8_t list[kListBytes];
     uint8_t hasList;         // ordinal 5: the list offered; ordinal 6: the list written
     uint8_t listTerminated;  // a NUL followed the bytes within the 26
-    uint8_t reserved[4];
+    uint8_t returned;        // not a call: the return of a hung call, with its result
+    uint8_t reserved[3];
 };
 
 struct MessageRecord {

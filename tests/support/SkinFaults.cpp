@@ -310,14 +310,12 @@ const std::vector<Variant>& PngVariants() {
         {"1 x 1", [](const std::string&) { return Png(Rgba(1, 1)); }, 1, 1, false},
         {"larger than the dialog", [](const std::string&) { return Png(Rgba(640, 400)); }, 640, 400, false},
         // Grey, one byte a pixel: the file stays small, the picture does not.
-        {"20000 x 20000",
-         [](const std::string&) {
-             return Png({kHuge, kHuge, 8, 0, false, "\x80", {}, {}});
-         },
-         kHugeSize, kHugeSize, true},
+        {"20000 x 20000", [](const std::string&) { return GreyPng(kHuge, kHuge); }, kHugeSize, kHugeSize, true},
     };
     return variants;
 }
+
+std::string GreyPng(uint32_t width, uint32_t height) { return Png({width, height, 8, 0, false, "\x80", {}, {}}); }
 
 const std::vector<Variant>& BmpVariants() {
     static const std::vector<Variant> variants = {

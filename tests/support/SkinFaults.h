@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct Variant {
 const std::vector<Variant>& PngVariants();
 // For the BMP pictures (button faces, badges, bar strips).
 const std::vector<Variant>& BmpVariants();
+
+// A grey picture of one byte a pixel: a file of a few megabytes that takes
+// seconds to decode when it is large.
+std::string GreyPng(uint32_t width, uint32_t height);
 
 std::string ReadBytes(const std::wstring& path);
 bool WriteBytes(const std::wstring& path, const std::string& bytes);

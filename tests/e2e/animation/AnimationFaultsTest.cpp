@@ -250,52 +250,68 @@ TEST_F(AnimationFaults, WithoutItsSkinFolderTheInvisibleDialogStillEnds) {
 // The dialog does not wait for a worker that is inside the engine, or in a
 // picture load, when it ends: the program hands the screen back about 100 ms
 // after the dialog closes, as always, and ends, whether the worker ever
-// returns or not.
+// returns or not. A worker that comes back while the program still runs
+// finds the dialog gone and touches nothing of it.
 TEST_F(AnimationFaults, AWorkerThatDoesNotComeBackKeepsNothingWaiting) {
+    enum class Slow { Nothing, Frame2, CompletionPicture };
     struct Row {
         const char* what;
         Job job;
-        uint8_t hangs;    // the engine's calls that never return
+        uint8_t hangs;  // the engine's calls that hang
+        Standin::HangRelease release;
         int32_t percent;  // what ordinal 8 answers to the signal
-        bool bHugeFrame;  // frame 2 a picture that takes seconds to load
+        Slow slow;        // a picture that takes seconds to load
         bool bComplete;   // completed by message and closed, or cancelled
     };
+    constexpr Standin::HangRelease kNever = Standin::kReleaseByScript;
     const Row rows[] = {
-        {"ordinal 8 never returns; completed and closed", Job::Backup, Standin::kHangProgress, 40, false, true},
-        {"ordinal 9 never returns; cancelled", Job::Restore, Standin::kHangFailed, 100, false, false},
-        {"frame 2 takes seconds to load; cancelled", Job::Backup, 0, 0, true, false},
+        {"ordinal 8 never returns; completed and closed", Job::Backup, Standin::kHangProgress, kNever, 40,
+         Slow::Nothing, true},
+        {"ordinal 9 never returns; cancelled", Job::Restore, Standin::kHangFailed, kNever, 100, Slow::Nothing, false},
+        {"ordinal 8 returns once the dialog is gone; completed and closed", Job::Backup, Standin::kHangProgress,
+         Standin::kReleaseWhenDialogGone, 40, Slow::Nothing, true},
+        {"frame 2 takes seconds to load; cancelled", Job::Backup, 0, kNever, 0, Slow::Frame2, false},
+        {"the completion picture takes seconds to load; cancelled", Job::Backup, 0, kNever, 100,
+         Slow::CompletionPicture, false},
     };
-    const SkinFaults::Variant& huge = SkinFaults::PngVariants().back();
-    ASSERT_TRUE(huge.bHuge);
+    // Seconds to decode in either width: a 32-bit process gives up on a
+    // picture of 20000 x 20000 at once, for want of address space.
+    const uint32_t nSlowSide = sizeof(void*) == 8 ? 20000 : 9000;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         ASSERT_TRUE(Sim::Reset());
         CProgramFolder folder(L"away");
         ASSERT_TRUE(folder.Ready());
-        const std::wstring frame2 = folder.Path() + L"\\img\\Animation\\Backup\\a-2.png";
-        if (row.bHugeFrame) {
-            ASSERT_TRUE(SkinFaults::WriteBytes(frame2, huge.make(SkinFaults::ReadBytes(frame2))));
+        const wchar_t* const slowFiles[] = {nullptr, L"\\img\\Animation\\Backup\\a-2.png",
+                                            L"\\img\\Animation\\Backup\\backup_completed.png"};
+        const wchar_t* pszSlow = slowFiles[static_cast<int>(row.slow)];
+        if (pszSlow != nullptr) {
+            ASSERT_TRUE(SkinFaults::WriteBytes(folder.Path() + pszSlow, SkinFaults::GreyPng(nSlowSide, nSlowSide)));
         }
-        Sim::SetHangs(row.hangs);
+        Sim::SetHangs(row.hangs, row.release);
 
         CJobRun run(row.job);
         ASSERT_TRUE(run.Start(folder.Program()));
         CRelayReader& relay = run.Relay();
+        if (row.slow == Slow::CompletionPicture || row.hangs != 0) {
+            ASSERT_TRUE(Sim::SignalProgress(row.job, row.percent));
+        }
 
         // The worker goes away: into the engine, or into the load.
         std::optional<RelayCall> load;
-        if (row.bHugeFrame) {
+        if (pszSlow != nullptr) {
+            const std::wstring wide = std::wstring(pszSlow).substr(std::wstring(pszSlow).rfind(L'\\'));
+            const std::string name(wide.begin(), wide.end());
             ASSERT_TRUE(Sim::WaitUntil(
                 [&] {
                     for (const RelayCall& c : relay.Calls("gdiplus.GdipLoadImageFromFile")) {
-                        if (c.Text(0).find("\\a-2.png") != std::string::npos) load = c;
+                        if (c.Text(0).find(name) != std::string::npos) load = c;
                     }
                     return load.has_value();
                 },
                 Sim::kHangGuardMs));
         } else {
             const int32_t entry = row.hangs == Standin::kHangProgress ? 8 : 9;
-            ASSERT_TRUE(Sim::SignalProgress(row.job, row.percent));
             ASSERT_TRUE(Sim::WaitUntil(
                 [&] {
                     const std::vector<Sim::Call> calls = CallsOf(run.Id());
@@ -314,8 +330,8 @@ TEST_F(AnimationFaults, AWorkerThatDoesNotComeBackKeepsNothingWaiting) {
             run.Key(run.Dialog(), VK_ESCAPE);
             std::optional<Sim::MessageBoxInfo> box = WaitForMessageBox(run.Process());
             ASSERT_TRUE(box.has_value());
-            // A 32-bit process gives up on the huge picture at once: then
-            // there is no load to leave behind.
+            // A 32-bit process may give up on the large picture at once:
+            // then there is no load to leave behind.
             for (const RelayCall& c : relay.Calls("gdiplus.GdipLoadImageFromFile")) {
                 if (load && c.threadId == load->threadId && c.ms == load->ms && c.Text(0) == load->Text(0)) {
                     bLoadGoesOn = !c.retval.has_value();
@@ -336,17 +352,24 @@ TEST_F(AnimationFaults, AWorkerThatDoesNotComeBackKeepsNothingWaiting) {
         }
         ASSERT_TRUE(endMs && handBackMs);
         EXPECT_GE(*handBackMs - *endMs, 100u);
-        std::printf("  %-48s hand-back %4u ms after the end\n", row.what, *handBackMs - *endMs);
-        if (row.bHugeFrame) {
+        std::printf("  %-64s hand-back %4u ms after the end\n", row.what, *handBackMs - *endMs);
+        if (row.release == Standin::kReleaseWhenDialogGone) {
+            // The stand-in logs the return from inside the program.
+            const std::vector<Sim::Call> calls = CallsOf(run.Id());
+            EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const Sim::Call& c) {
+                return c.Returned(Standin::Library::Kestrel32, 8);
+            })) << "the engine's call did not come back while the program ran";
+        }
+        if (pszSlow != nullptr) {
             if (bLoadGoesOn) {
                 // The program ended before the load came back.
                 for (const RelayCall& c : relay.Calls("gdiplus.GdipLoadImageFromFile")) {
                     if (c.threadId == load->threadId && c.ms == load->ms) {
-                        EXPECT_FALSE(c.retval.has_value());
+                        EXPECT_FALSE(c.retval.has_value()) << "the program waited for the load";
                     }
                 }
             } else {
-                std::printf("  the huge frame was given up before the cancel: nothing was left behind\n");
+                std::printf("  the large picture was given up before the cancel: nothing was left behind\n");
             }
         }
     }
