@@ -287,8 +287,9 @@ public:
 
 protected:
     HBITMAP LoadStrip(LPCWSTR pszName) override {
-        // The empty strip grey, the filled one with a blue that counts the
-        // bar's columns: 20 strip columns to one.
+        // Each strip with a colour that counts the bar's columns, 20 strip
+        // columns to one: the filled strip in its blue, the empty one in its
+        // green. Drawn at a wrong scale, a column shows another's colour.
         const bool bRun = std::wcsstr(pszName, L"bar-run") != nullptr;
         CClientDC screen(nullptr);
         HBITMAP hStrip = ::CreateCompatibleBitmap(screen, kWidth, kHeight);
@@ -296,8 +297,8 @@ protected:
         CSelectObject select(dc, hStrip);
         for (int x = 0; x < kWidth; x += 20) {
             const RECT rc{x, 0, x + 20, kHeight};
-            CBrush brush(::CreateSolidBrush(bRun ? RGB(64, 128, x / 20) : RGB(200, 200, 200)));
-            ::FillRect(dc, &rc, brush);
+            CBrush brush(::CreateSolidBrush(bRun ? RGB(64, 128, x / 20) : RGB(200, x / 20, 200)));
+            ::FillRect(dc, &rc, brush.Get());
         }
         return hStrip;
     }
@@ -334,15 +335,13 @@ TEST_F(BmpProgressCtrlTest, StripsFarLargerThanTheBarShowTheSameWhetherOrNotThey
         bar->MoveWindow(20, 90, 197, kBarHeight);
         bar->m_nMax = 100;
         bar->SetBarPos(50);  // fill 98
-        EXPECT_EQ(bar->m_nStripWidth, c.bFailNormal ? 197 * 20 : 197);
-        EXPECT_EQ(bar->m_nRunStripWidth, c.bFailRun ? 197 * 20 : 197);
         Canvas canvas(197, kBarHeight, kMarker);
         bar->SendMessage(WM_PRINT, reinterpret_cast<WPARAM>(canvas.Dc()), PRF_CLIENT);
-        // Column x of the fill shows the filled strip's column 20 x; the rest
-        // of the bar shows the empty strip.
+        // Column x shows column 20 x of a strip: of the filled one within the
+        // fill, of the empty one beyond it.
         std::ostringstream wrong;
         for (int x = 0; x < 197; ++x) {
-            const COLORREF expected = x < 98 ? RGB(64, 128, x) : RGB(200, 200, 200);
+            const COLORREF expected = x < 98 ? RGB(64, 128, x) : RGB(200, x, 200);
             if (canvas.At(x, kBarHeight / 2) != expected) wrong << " " << x;
         }
         EXPECT_EQ(wrong.str(), "") << "columns drawn wrong";
