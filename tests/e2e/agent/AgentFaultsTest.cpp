@@ -164,41 +164,54 @@ TEST_F(AgentFaults, ABurstOfDeviceChangesGivesOneSnapshotAndTheAgentGoesBackToId
     };
     ASSERT_TRUE(Sim::WaitUntil([&] { return snapshots(0) == 1; }, Sim::kHangGuardMs));
 
-    const uint32_t mark = LastSequence();
     // Each notice re-arms the 3 s timer while it is handled. The longest
     // stretch from one send's start to the next one's end bounds the time
-    // between two armings: below 3 s no snapshot can come in the burst.
-    DWORD lastSent = 0, previousStart = 0, longestGap = 0;
-    for (int i = 0; i < 10000; ++i) {
-        lastSent = ::GetTickCount();
-        ASSERT_TRUE(Sim::SendToAgent(Sim::AgentRequest::DeviceChange, DBT_DEVNODES_CHANGED).has_value()) << i;
-        if (i > 0) longestGap = std::max<DWORD>(longestGap, ::GetTickCount() - previousStart);
-        previousStart = lastSent;
+    // between two armings: below 3 s no snapshot can come in the burst. On a
+    // loaded machine a burst may stall that long; it is played again then,
+    // and one burst free of such a gap is needed.
+    constexpr DWORD kGapMs = 2900;
+    uint32_t mark = 0;
+    DWORD lastSent = 0;
+    bool bFree = false;
+    for (int attempt = 1; attempt <= 3 && !bFree; ++attempt) {
+        mark = LastSequence();
+        DWORD previousStart = 0, longestGap = 0;
+        for (int i = 0; i < 10000; ++i) {
+            lastSent = ::GetTickCount();
+            ASSERT_TRUE(Sim::SendToAgent(Sim::AgentRequest::DeviceChange, DBT_DEVNODES_CHANGED).has_value()) << i;
+            if (i > 0) longestGap = std::max<DWORD>(longestGap, ::GetTickCount() - previousStart);
+            previousStart = lastSent;
+        }
+        bFree = longestGap < kGapMs;
+        if (bFree) {
+            EXPECT_EQ(snapshots(mark), 0) << "a snapshot while the notices still came";
+        } else {
+            std::printf("burst %d had a gap of %lu ms: a snapshot may come in it; played again\n", attempt,
+                        static_cast<unsigned long>(longestGap));
+        }
+        ASSERT_TRUE(Sim::WaitUntil([&] { return snapshots(mark) >= 1; }, Sim::kHangGuardMs));
     }
-    if (longestGap < 2900) {
-        EXPECT_EQ(snapshots(mark), 0) << "a snapshot while the notices still came";
-    } else {
-        std::printf("a gap of %lu ms in the burst: a snapshot may come in it\n",
-                    static_cast<unsigned long>(longestGap));
-    }
-    ASSERT_TRUE(Sim::WaitUntil([&] { return snapshots(mark) >= 1; }, Sim::kHangGuardMs));
+    ASSERT_TRUE(bFree) << "no burst was free of a gap of " << kGapMs << " ms";
     // Timed from the start of the last send, which armed the timer last.
     const std::vector<Sim::Call> since = CallsOf(agent.Id(), mark);
     const auto snapshot =
         std::find_if(since.rbegin(), since.rend(), [](const Sim::Call& c) { return c.Is(Library::Kestrel32, 6); });
-    EXPECT_GE(snapshot->tick - lastSent, 2900u);
+    EXPECT_GE(snapshot->tick - lastSent, kGapMs);
+    EXPECT_EQ(snapshots(mark), 1);
 
-    // Only the poll's second ticks from here on, and no further snapshot.
-    const auto nSnapshots = snapshots(mark);
-    if (longestGap < 2900) {
-        EXPECT_EQ(nSnapshots, 1);
-    }
+    // Only the poll's second ticks from here on, and no further snapshot:
+    // a timer left running would fire 3 s after the snapshot, before the
+    // poll's fourth tick, which comes at least 4 s after it.
+    const uint32_t afterSnapshot = snapshot->sequence;
     const int64_t cpuBefore = TestSupport::CpuMs(agent.Handle());
-    WaitUntilTick(::GetTickCount() + 2000);
-    const int64_t cpuAfter = TestSupport::CpuMs(agent.Handle());
-    EXPECT_EQ(snapshots(mark), nSnapshots);
-    EXPECT_LE(cpuAfter - cpuBefore, 200) << "CPU ms over 2 s of idle";
-    std::printf("agent CPU over 2 s after the burst: %lld ms\n", static_cast<long long>(cpuAfter - cpuBefore));
+    const DWORD start = ::GetTickCount();
+    ASSERT_TRUE(Sim::WaitUntil([&] { return TicksOf(agent.Id(), afterSnapshot).size() >= 4; }, Sim::kHangGuardMs));
+    const int64_t cpu = TestSupport::CpuMs(agent.Handle()) - cpuBefore;
+    const DWORD wall = ::GetTickCount() - start;
+    EXPECT_EQ(snapshots(mark), 1);
+    EXPECT_LE(cpu, static_cast<int64_t>(wall / 10)) << "CPU ms over " << wall << " ms of idle";
+    std::printf("agent CPU over %lu ms after the burst: %lld ms\n", static_cast<unsigned long>(wall),
+                static_cast<long long>(cpu));
 
     ASSERT_TRUE(Sim::PostToAgent(Sim::AgentRequest::Close));
     EXPECT_TRUE(agent.WaitForExit(Sim::kHangGuardMs));
@@ -240,9 +253,8 @@ TEST_F(AgentFaults, TwentyStartsAtOnceLeaveExactlyOneAgent) {
         return std::count_if(agents.begin(), agents.end(), [](const auto& a) { return a->IsRunning(); });
     };
     // All but one end on their own; the one left has the window.
+    // An agent that has ended stays ended: one left running is the one.
     ASSERT_TRUE(Sim::WaitUntil([&] { return running() == 1; }, Sim::kHangGuardMs)) << running() << " running";
-    Sim::WaitUntil([] { return false; }, 1000);
-    ASSERT_EQ(running(), 1);
     Sim::CProcess& survivor =
         **std::find_if(agents.begin(), agents.end(), [](const auto& a) { return a->IsRunning(); });
     EXPECT_NE(WaitForAgentWindow(survivor), nullptr);

@@ -153,11 +153,17 @@ TEST_F(BeyondThePicture, TheTaskbarButtonFollowsTheJobAndFreezesAtItsEnd) {
                 break;
             }
             expected.insert(expected.end(), step.calls.begin(), step.calls.end());
-            if (step.calls.empty()) {
-                // Nothing to wait for: give a wrong call the time to show.
-                Sim::WaitUntil([] { return false; }, 150);
-            } else {
+            if (!step.calls.empty()) {
                 WaitForTaskbar(run, expected.size());
+            } else if (step.op == Op::Event) {
+                // The worker asks the window's thread to show its report by a
+                // post, made before it moved the bar: a report posted now is
+                // handled after it. It shows on the bar and, with no button
+                // yet or with the job over, asks nothing of the taskbar; the
+                // bar then goes back to where the step left it.
+                ::PostMessageW(run.Dialog(), Sim::MessageId(L"KestrelProgress"), 0, 37);
+                ASSERT_TRUE(Sim::WaitUntil([&] { return run.BarPos() == 37; }, Sim::kHangGuardMs));
+                ASSERT_EQ(run.SendProgress(step.percent, step.failed), std::optional<LRESULT>(1));
             }
             // Wine's taskbar list takes every call (S_OK) and shows nothing.
             std::vector<std::string> seen;

@@ -206,9 +206,10 @@ TEST_F(ProgressDialogs, EventPathAsksTheEngineAndCompletesAtOneHundred) {
           {Job::Backup, 100, false, 3, View::Ok, std::nullopt}},
          {8, 8, 8, 9}},
         {Job::Backup, {{Job::Backup, 100, true, 1, View::Error, std::nullopt}}, {8, 9}},
-        // The backup's event does not reach the restore dialog.
+        // The backup's event does not reach the restore dialog: after it,
+        // the restore's own event is read, and exactly once.
         {Job::Restore,
-         {{Job::Backup, 100, false, 0, View::Progress, std::nullopt},
+         {{Job::Backup, 40, false, 0, View::Progress, std::nullopt},
           {Job::Restore, 150, false, 1, View::Ok, std::nullopt}},
          {8, 9}},
     };
@@ -231,10 +232,6 @@ TEST_F(ProgressDialogs, EventPathAsksTheEngineAndCompletesAtOneHundred) {
         for (const Step& step : row.steps) {
             SCOPED_TRACE(::testing::Message() << "percent " << step.percent);
             ASSERT_TRUE(Sim::SignalProgress(step.event, step.percent, step.failed));
-            if (step.reads == 0) {
-                // Nothing to wait for: give a wrong wake-up the time to show.
-                Sim::WaitUntil([] { return false; }, 500);
-            }
             EXPECT_TRUE(Sim::WaitUntil([&] { return reads() == step.reads; }, Sim::kHangGuardMs)) << reads();
             EXPECT_TRUE(WaitForView(job, step.view)) << Name(CurrentView(job));
             if (step.fill) {
@@ -376,8 +373,14 @@ TEST_F(ProgressDialogs, FramesCycleAndAMissingFrameDoesNotStopTheAnimation) {
 // The cancel question of a process, once it is on screen.
 std::optional<Sim::MessageBoxInfo> WaitForQuestion(CJobRun& job) { return WaitForMessageBox(job.Process()); }
 
-bool NoQuestionFor(CJobRun& job, DWORD ms) {
-    return !Sim::WaitUntil([&] { return Sim::FindMessageBox(job.Process().Id()).has_value(); }, ms);
+// Whether the dialog has handled everything posted to it so far without
+// asking: a progress report posted behind it moves the bar once the dialog
+// gets to it (inside a question's own loop too, with the question on
+// screen). The report leaves the bar at percent, below 100.
+bool NoQuestionAfterWhatWasPosted(CJobRun& job, int percent) {
+    ::PostMessageW(job.Dialog(), Sim::MessageId(L"KestrelProgress"), 0, percent);
+    return Sim::WaitUntil([&] { return job.BarPos() == percent; }, Sim::kHangGuardMs) &&
+           !Sim::FindMessageBox(job.Process().Id()).has_value();
 }
 
 TEST_F(ProgressDialogs, CancelAsksAndNoLeavesEverythingRunning) {
@@ -406,7 +409,7 @@ TEST_F(ProgressDialogs, CancelAsksAndNoLeavesEverythingRunning) {
         }
         // Enter (IDOK) does nothing at all.
         ::PostMessageW(job.Dialog(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        EXPECT_TRUE(NoQuestionFor(job, 300));
+        EXPECT_TRUE(NoQuestionAfterWhatWasPosted(job, 37));
 
         if (std::string(row.how) == "Esc") {
             job.Key(job.Dialog(), VK_ESCAPE);
@@ -434,7 +437,7 @@ TEST_F(ProgressDialogs, CancelAsksAndNoLeavesEverythingRunning) {
         const size_t before = job.Pictures().size();
         ASSERT_TRUE(Sim::PressButton(*box, IDNO));
         ASSERT_TRUE(Sim::WaitUntil([&] { return !::IsWindow(box->window); }, Sim::kHangGuardMs));
-        EXPECT_TRUE(NoQuestionFor(job, 300)) << "asked once";
+        EXPECT_TRUE(NoQuestionAfterWhatWasPosted(job, 38)) << "asked once";
         EXPECT_TRUE(job.Process().IsRunning());
         EXPECT_EQ(CurrentView(job), row.completed ? View::Ok : View::Progress);
         if (!row.completed) {
@@ -462,7 +465,7 @@ TEST_F(ProgressDialogs, CancelAnsweredYesClosesTheSyncProgramAndEndsWithTwo) {
         EXPECT_EQ(closes.size(), 1u);
         EXPECT_EQ(job.EndResults(), std::vector<uint32_t>{2});
         // The dialog ends about 200 ms after it asked the sync program to
-        // close (no sooner; the upper bound only guards against a hang).
+        // close, and no sooner.
         std::optional<uint32_t> closeMs, endMs;
         for (const RelayCall& c : job.Relay().Calls("user32.PostMessageW")) {
             if (c.Number(1) == WM_CLOSE) closeMs = c.ms;
@@ -470,7 +473,6 @@ TEST_F(ProgressDialogs, CancelAnsweredYesClosesTheSyncProgramAndEndsWithTwo) {
         for (const RelayCall& c : job.Relay().Calls("user32.EndDialog")) endMs = c.ms;
         ASSERT_TRUE(closeMs && endMs);
         EXPECT_GE(*endMs - *closeMs, 195u);
-        EXPECT_LT(*endMs - *closeMs, 2000u);
     });
 }
 
@@ -491,7 +493,7 @@ TEST_F(ProgressDialogs, TheProgressWorkerLetsGoOfTheDialogWhenItEnds) {
             ::Sleep(5);
         }
     });
-    Sim::WaitUntil([] { return false; }, 300);
+    ASSERT_TRUE(Sim::WaitUntil([&] { return job.Reads() > 10; }, Sim::kHangGuardMs));
     ASSERT_TRUE(Sim::PressButton(*box, IDYES));
     const bool bEnded = job.WaitForExit();
     bStop = true;
@@ -608,15 +610,25 @@ TEST_F(ProgressDialogs, EachButtonDoesItsJobOnceForOneClick) {
         ::ShowWindow(job.Dialog(), SW_RESTORE);
         EXPECT_TRUE(Sim::WaitUntil([&] { return !::IsIconic(job.Dialog()); }, Sim::kHangGuardMs));
 
+        auto logOpens = [&] {
+            std::vector<RelayCall> opens;
+            for (const RelayCall& c : job.Relay().Calls("shell32.ShellExecuteW")) {
+                const std::string path = c.Text(2);
+                if (path.size() > 12 && path.compare(path.size() - 12, 12, "\\Kestrel.log") == 0) opens.push_back(c);
+            }
+            return opens;
+        };
         const size_t opened = viewer.Opened().size();
         job.Click(job.ids().recordLink);
+        // The click is handled before a report posted behind it, whose bar
+        // position shows when it has been.
+        ::PostMessageW(job.Dialog(), Sim::MessageId(L"KestrelProgress"), 0, 39);
+        ASSERT_TRUE(Sim::WaitUntil([&] { return job.BarPos() == 39; }, Sim::kHangGuardMs));
+        const std::vector<RelayCall> opens = logOpens();
+        ASSERT_EQ(opens.size(), 1u) << "opened once";
         ASSERT_TRUE(Sim::WaitUntil([&] { return viewer.Opened().size() > opened; }, Sim::kHangGuardMs));
-        Sim::WaitUntil([] { return false; }, 500);
-        ASSERT_EQ(viewer.Opened().size(), opened + 1) << "opened once";
         EXPECT_EQ(_wcsicmp(viewer.Opened().back().c_str(), log.c_str()), 0);
         // The viewer's owner: none for the backup, the dialog for the restore.
-        const std::vector<RelayCall> opens = job.Relay().Calls("shell32.ShellExecuteW");
-        ASSERT_FALSE(opens.empty());
         EXPECT_EQ(opens.back().Number(0),
                   job.job() == Job::Backup ? 0u : static_cast<uint32_t>(reinterpret_cast<uintptr_t>(job.Dialog())));
 

@@ -228,7 +228,7 @@ TEST_F(LayeredDialogTest, OverallOpacityIsAppliedWhenThePictureIsPushed) {
         EXPECT_TRUE(PumpUntil([&] {
             blue = GetBValue(UiTest::ScreenPixel(700 + 20, 500 + 20));
             return std::abs(blue - c.blue) <= 2;
-        }, 2000)) << "screen shows blue " << blue;
+        })) << "screen shows blue " << blue;
     }
 }
 
