@@ -24,7 +24,8 @@ void DisableRecording();
 bool IsRecorded(const char* function);
 
 // The same, for as long as the object lives; the previous list comes back
-// after. It must outlive every program started meanwhile.
+// after. A program takes the list with its environment as it is created, so
+// the object need only outlive the start.
 class CRecording {
 public:
     explicit CRecording(const wchar_t* functions);
