@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "state/RecorderLayout.h"
+
 namespace Standin {
 
 inline constexpr uint32_t kMagic = 0x4254534B;  // "KSTB"
-inline constexpr uint32_t kVersion = 1;
+inline constexpr uint32_t kVersion = 2;
 
 inline constexpr uint32_t kListBytes = 26;  // the engine's drive-list buffer
 inline constexpr uint32_t kLetters = 26;    // drive letters A to Z
@@ -146,6 +148,8 @@ struct StateBlock {
     CallRecord calls[kCallCapacity];
     MessageRecord messages[kMessageCapacity];
     SyncRecord sync[kSyncCapacity];
+
+    RecorderLog recorder;  // its calls take their sequence from nextSequence too
 };
 
 static_assert(sizeof(EngineScript) == 52);
@@ -158,6 +162,8 @@ static_assert(sizeof(GlossaScript) == 12);
 static_assert(offsetof(StateBlock, calls) == 320);
 static_assert(offsetof(StateBlock, messages) == 320 + 88 * kCallCapacity);
 static_assert(offsetof(StateBlock, sync) == 320 + 88 * kCallCapacity + 104 * kMessageCapacity);
-static_assert(sizeof(StateBlock) == 320 + 88 * kCallCapacity + 104 * kMessageCapacity + 40 * kSyncCapacity);
+static_assert(offsetof(StateBlock, recorder) == 320 + 88 * kCallCapacity + 104 * kMessageCapacity + 40 * kSyncCapacity);
+static_assert(sizeof(StateBlock) ==
+              320 + 88 * kCallCapacity + 104 * kMessageCapacity + 40 * kSyncCapacity + sizeof(RecorderLog));
 
 }  // namespace Standin

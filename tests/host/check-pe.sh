@@ -2,7 +2,8 @@
 # Reads the import tables and header flags of the built programs and DLLs
 # (objdump -p) and checks how they bind: the engine and device libraries by
 # ordinal only, the strings library by its three names, no MinGW runtime DLL,
-# ASLR and DEP on every PE.
+# ASLR and DEP on every PE; the stand-ins import the call recorder, which
+# starts it in every program that loads them, and the two programs never do.
 #   check-pe.sh OBJDUMP BINDIR
 set -u
 objdump=$1
@@ -53,6 +54,17 @@ for f in "${pes[@]}"; do
   check_hardening "$f"
   check_ordinal_only "$f" Kestrel32.dll 2 4 5 6 8 9
   check_ordinal_only "$f" KestrelSDK.dll 2 3
+done
+
+for name in Kestrel32 KestrelSDK Glossa; do
+  standin=$bin/$name.dll
+  [ -f "$standin" ] || continue
+  recorder=$(imports_of "$standin" CallRecorder.dll | tr '\n' ' ')
+  if [ "$recorder" = "name KestrelRecorderPatched " ]; then pass; else fail "$standin imports from CallRecorder.dll: '$recorder', expected 'name KestrelRecorderPatched '"; fi
+done
+for program in "$bin"/QuillonAnimations.exe "$bin"/KestrelServ.exe; do
+  [ -f "$program" ] || continue
+  if [ -z "$(imports_of "$program" CallRecorder.dll)" ]; then pass; else fail "$program imports the call recorder"; fi
 done
 
 animation=$bin/QuillonAnimations.exe

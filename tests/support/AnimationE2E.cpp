@@ -59,7 +59,10 @@ std::optional<Sim::MessageBoxInfo> WaitForMessageBox(const Sim::CProcess& proces
 }
 
 const wchar_t** CurrentTextTable() {
-    HMODULE hGlossa = ::LoadLibraryW((Sim::BinFolder() + L"\\Glossa.dll").c_str());
+    // The altered search path finds the stand-in's own import, the call
+    // recorder, beside it in bin rather than beside this test.
+    HMODULE hGlossa =
+        ::LoadLibraryExW((Sim::BinFolder() + L"\\Glossa.dll").c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (hGlossa == nullptr) return nullptr;
     // Through void* so the compiler accepts the change of function type.
     auto languageType =
@@ -128,7 +131,8 @@ CProgramFolder::CProgramFolder(const std::wstring& name, const std::vector<std::
     if (!::CreateDirectoryW(m_strPath.c_str(), nullptr)) return;
     const std::wstring bin = Sim::BinFolder();
     m_bReady = CopyTree(bin + L"\\img", m_strPath + L"\\img");
-    for (const wchar_t* file : {kProgram, L"Kestrel32.dll", L"Glossa.dll", L"KestrelSync.exe"}) {
+    // The stand-ins import the call recorder: it goes where they go.
+    for (const wchar_t* file : {kProgram, L"Kestrel32.dll", L"Glossa.dll", L"CallRecorder.dll", L"KestrelSync.exe"}) {
         m_bReady = ::CopyFileW((bin + L"\\" + file).c_str(), (m_strPath + L"\\" + file).c_str(), FALSE) && m_bReady;
     }
     for (const std::wstring& file : without) {

@@ -57,8 +57,9 @@ struct ControlIds {
 const ControlIds& IdsOf(Sim::Job job);
 
 // A program folder of a test's own in the temp folder: the program, the
-// stand-ins it binds to, the sync program and the skin, copied from the
-// build, less the skin files named (relative names, "img\\...").
+// stand-ins it binds to and the call recorder they import, the sync program
+// and the skin, copied from the build, less the skin files named (relative
+// names, "img\\...").
 class CProgramFolder {
 public:
     CProgramFolder(const std::wstring& name, const std::vector<std::wstring>& without = {});

@@ -15,12 +15,10 @@
 //
 // The floor counts its own pushes. The program's frames come at a steady
 // pace, a 100 ms pause plus a load apart, which a short run of its own
-// before the measured one times in Wine's relay trace of UpdateLayeredWindow.
-// The measured run goes untraced: the trace also prints every call of a
-// window procedure, some forty lines a frame, which would weigh on the
-// program alone. Wine writes the trace to the Unix stderr that the programs
-// inherit from this one: send stderr to a file, e.g.
-//   ./dev.sh run bash -c '/usr/lib/wine/wine64 build/x64/bin/anim-cpu-bench.exe 2>build/anim-cpu-bench.trace'
+// before the measured one times with our call recorder's log of
+// UpdateLayeredWindow. The measured run goes unrecorded: logging a call
+// takes the stand-ins' shared lock, a cost the program alone would bear.
+//   ./dev.sh run bash -c '/usr/lib/wine/wine64 build/x64/bin/anim-cpu-bench.exe'
 #include <windows.h>
 #include <commctrl.h>
 #include <objidl.h>
@@ -35,6 +33,7 @@
 #include "BenchDialog.h"
 #include "BenchSupport.h"
 #include "sim/Sim.h"
+#include "support/CallRecorder.h"
 
 namespace {
 
@@ -256,24 +255,24 @@ bool StartProgram(Sim::CProcess& program) {
     return bShown && Sim::SignalProgress(Sim::Job::Backup, 40);
 }
 
-// Milliseconds from one of the program's frames to the next, from the tick
-// stamps of its pushes in a traced run of its own; 0 when none was seen.
-double ProgramFramePeriodMs(Bench::CTraceReader& trace) {
-    const Bench::CRelay relay(L"user32.UpdateLayeredWindow");
+// Milliseconds from one of the program's frames to the next, from the times
+// of its pushes in a recorded run of its own; 0 when none was seen.
+double ProgramFramePeriodMs() {
     Sim::CProcess program;
-    if (!StartProgram(program)) return 0;
+    {
+        // The program takes the list with its environment as it is created.
+        const E2E::CRecording recording(L"user32.UpdateLayeredWindow");
+        if (!StartProgram(program)) return 0;
+    }
     Sim::WaitUntil([] { return false; }, kWarmUpMs);
-    trace.SkipToEnd();
+    E2E::CCallReader pushes;
+    pushes.Follow(program.Id());
     Sim::WaitUntil([] { return false; }, kPaceMs);
-    std::vector<uint32_t> stamps;
-    trace.Read([&](const Bench::TraceCall& call) {
-        if (call.processId == program.Id() && !call.bReturn && call.function == "user32.UpdateLayeredWindow") {
-            stamps.push_back(call.ms);
-        }
-    });
+    const std::vector<E2E::RecordedCall> calls = pushes.Calls("user32.UpdateLayeredWindow");
+    const bool bComplete = !pushes.Overflowed();
     program.Kill();
-    if (stamps.size() < 2) return 0;
-    return static_cast<double>(stamps.back() - stamps.front()) / static_cast<double>(stamps.size() - 1);
+    if (calls.size() < 2 || !bComplete) return 0;
+    return (calls.back().ms - calls.front().ms) / static_cast<double>(calls.size() - 1);
 }
 
 int FloorPushes(HWND hFloor) {
@@ -331,17 +330,13 @@ void PrintFigures(double seconds, const Bench::CpuSplit& p, double nFrames, cons
 }
 
 int Measure(double seconds) {
-    Bench::CTraceReader trace;
-    if (!trace.Open()) {
-        return Fail("send stderr to a file (2>FILE): the relay trace of the programs started from here goes there");
-    }
     InProcessFrame frame;
     if (!MeasureInProcess(frame, kRounds / 2)) {
         return Fail("the dialog or its skin could not be made (img\\ beside the program?)");
     }
     if (!Bench::UsePrivateStandinState(L"KestrelAnimCpuBench.state")) return Fail("no state file for the stand-ins");
-    const double period = ProgramFramePeriodMs(trace);
-    if (period <= 0) return Fail("the program pushed no frames in its traced run");
+    const double period = ProgramFramePeriodMs();
+    if (period <= 0) return Fail("the program pushed no frames in its recorded run");
 
     wchar_t szSelf[MAX_PATH] = {};
     ::GetModuleFileNameW(nullptr, szSelf, MAX_PATH);

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 
 #include "AppPath.h"
 #include "sim/Sim.h"
@@ -86,8 +85,6 @@ double StatusFieldMb(const std::string& status, const char* pszField) {
     if (at == std::string::npos) return 0;
     return std::strtod(status.c_str() + at + std::strlen(pszField) + 1, nullptr) / 1024.0;
 }
-
-constexpr wchar_t kWineDebugKey[] = L"Software\\Wine\\Debug";
 
 }  // namespace
 
@@ -222,88 +219,6 @@ MemoryUse ReadMemoryUse() {
     }
     use.pszPrivateName = "private bytes";
     return use;
-}
-
-CRelay::CRelay(const wchar_t* pszFunctions) {
-    wchar_t szOld[4096] = {};
-    m_bHadOldWineDebug = ::GetEnvironmentVariableW(L"WINEDEBUG", szOld, 4096) > 0;
-    m_strOldWineDebug = szOld;
-    ::SetEnvironmentVariableW(L"WINEDEBUG", L"-all,+pid,+timestamp,+relay");
-
-    HKEY hKey = nullptr;
-    if (::RegCreateKeyExW(HKEY_CURRENT_USER, kWineDebugKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
-                          &hKey, nullptr) != ERROR_SUCCESS) {
-        return;
-    }
-    szOld[0] = L'\0';
-    DWORD cbOld = sizeof(szOld) - sizeof(wchar_t);
-    m_bHadOldInclude = ::RegQueryValueExW(hKey, L"RelayInclude", nullptr, nullptr, reinterpret_cast<BYTE*>(szOld),
-                                          &cbOld) == ERROR_SUCCESS;
-    m_strOldInclude = szOld;
-    ::RegSetValueExW(hKey, L"RelayInclude", 0, REG_SZ, reinterpret_cast<const BYTE*>(pszFunctions),
-                     static_cast<DWORD>((wcslen(pszFunctions) + 1) * sizeof(wchar_t)));
-    ::RegCloseKey(hKey);
-}
-
-CRelay::~CRelay() {
-    ::SetEnvironmentVariableW(L"WINEDEBUG", m_bHadOldWineDebug ? m_strOldWineDebug.c_str() : nullptr);
-    HKEY hKey = nullptr;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kWineDebugKey, 0, KEY_SET_VALUE, &hKey) != ERROR_SUCCESS) return;
-    if (m_bHadOldInclude) {
-        ::RegSetValueExW(hKey, L"RelayInclude", 0, REG_SZ, reinterpret_cast<const BYTE*>(m_strOldInclude.c_str()),
-                         static_cast<DWORD>((m_strOldInclude.size() + 1) * sizeof(wchar_t)));
-    } else {
-        ::RegDeleteValueW(hKey, L"RelayInclude");
-    }
-    ::RegCloseKey(hKey);
-}
-
-bool CTraceReader::Open() {
-    const long long pid = LinuxProcessId();
-    if (pid <= 0) return false;
-    // A second opening of the same file, with a read position of its own.
-    const std::wstring path = L"Z:\\proc\\" + std::to_wstring(pid) + L"\\fd\\2";
-    m_hFile = OpenShared(path);
-    if (!m_hFile) return false;
-    // A terminal or a pipe would be read from, not watched.
-    if (::GetFileType(m_hFile) != FILE_TYPE_DISK) {
-        m_hFile.Reset();
-        return false;
-    }
-    return true;
-}
-
-// "2111.527:0120:0124:Call user32.UpdateLayeredWindow(...) ret=...",
-// "2111.528:0120:0124:Ret  user32.UpdateLayeredWindow() retval=... ret=..."
-// and "2111.527:0120:0124:Call PE DLL (proc=...)".
-void CTraceReader::Read(const std::function<void(const TraceCall&)>& onCall) {
-    if (!m_hFile) return;
-    char buffer[1 << 16];
-    DWORD nRead = 0;
-    while (::ReadFile(m_hFile, buffer, sizeof(buffer), &nRead, nullptr) && nRead > 0) {
-        m_partial.append(buffer, nRead);
-    }
-    size_t start = 0;
-    for (size_t end; (end = m_partial.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string_view line(m_partial.data() + start, end - start);
-        const size_t call = line.find(":Call ");
-        const size_t ret = call == std::string_view::npos ? line.find(":Ret  ") : std::string_view::npos;
-        const size_t nameStart = call != std::string_view::npos ? call + 6 : ret + 6;
-        const size_t nameEnd = line.find('(', nameStart);
-        unsigned sec = 0, ms = 0, pid = 0;
-        if ((call == std::string_view::npos && ret == std::string_view::npos) || nameEnd == std::string_view::npos ||
-            std::sscanf(line.data(), "%u.%u:%x:", &sec, &ms, &pid) != 3) {
-            continue;
-        }
-        TraceCall traced;
-        traced.ms = sec * 1000 + ms;
-        traced.processId = pid;
-        traced.function = line.substr(nameStart, nameEnd - nameStart);
-        traced.bReturn = ret != std::string_view::npos;
-        while (!traced.function.empty() && traced.function.back() == ' ') traced.function.pop_back();
-        onCall(traced);
-    }
-    m_partial.erase(0, start);
 }
 
 }  // namespace Bench

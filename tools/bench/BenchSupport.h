@@ -1,6 +1,7 @@
 // What the benchmarks share: a wall clock, a CPU clock of the calling thread,
-// the CPU time of another process by thread, the GDI handle and memory
-// meters, and a reader of Wine's relay trace of the programs they start.
+// the CPU time of another process by thread, and the GDI handle and memory
+// meters. What the programs they start call, they read from our call
+// recorder (tests/support/CallRecorder.h).
 #pragma once
 
 #include <windows.h>
@@ -8,7 +9,6 @@
 #include <gdiplus.h>
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -72,55 +72,5 @@ struct MemoryUse {
     const char* pszPrivateName = "";  // what privateMb is on this platform
 };
 MemoryUse ReadMemoryUse();
-
-// Relay tracing of the programs this process starts while the object lives:
-// the functions ("dll.Name;dll.Name") go to Wine's RelayInclude, and WINEDEBUG
-// in the environment they inherit turns the trace on. The destructor puts
-// both back; it must outlive every program started meanwhile, and the
-// programs those start, since a program reads the list as it starts and an
-// empty list traces every call. Wine's trace also prints every call of a
-// window procedure, whatever the list.
-class CRelay {
-public:
-    explicit CRelay(const wchar_t* pszFunctions);
-    ~CRelay();
-    CRelay(const CRelay&) = delete;
-    CRelay& operator=(const CRelay&) = delete;
-
-private:
-    std::wstring m_strOldInclude;
-    bool m_bHadOldInclude = false;
-    std::wstring m_strOldWineDebug;
-    bool m_bHadOldWineDebug = false;
-};
-
-// One traced call or return: the trace's tick stamp (ms), the calling
-// process and the function, e.g. "user32.UpdateLayeredWindow", or "PE DLL"
-// for a library's entry point run by the loader.
-struct TraceCall {
-    uint32_t ms = 0;
-    DWORD processId = 0;
-    std::string function;
-    bool bReturn = false;
-};
-
-// Wine writes the trace of a process to its Unix stderr, which the programs
-// started from here inherit: the benchmark's own stderr, sent to a file, is
-// read back through the Linux process table.
-class CTraceReader {
-public:
-    // False when this process's stderr is not a file (or not under Wine).
-    bool Open();
-    // Hands each complete "Call" and "Ret" line added since the last read
-    // to onCall.
-    void Read(const std::function<void(const TraceCall&)>& onCall);
-    void SkipToEnd() {
-        Read([](const TraceCall&) {});
-    }
-
-private:
-    CHandle m_hFile;
-    std::string m_partial;
-};
 
 }  // namespace Bench

@@ -7,53 +7,68 @@
 // QuillonAnimations is started showing the backup dialog, and its time runs
 // from just before its process is created to its first UpdateLayeredWindow:
 // the first composed frame pushed to the companion. The floor,
-// bench-min-dialog, runs to its first BeginPaint. Both calls are seen in
-// Wine's relay trace. Its tick stamps move in steps of about 16 ms, which is
-// coarse beside a start-up, so each traced call is timed by when its line
-// appears in the trace, watched every millisecond. Wine writes the trace to
-// the Unix stderr that the programs inherit from this one: send stderr to a
-// file, e.g.
-//   ./dev.sh run bash -c '/usr/lib/wine/wine64 build/x64/bin/startup-bench.exe 2>build/startup-bench.trace'
+// bench-min-dialog, runs to its first BeginPaint. Both calls are seen by our
+// call recorder, which times each call it logs with the performance counter
+// that this process reads too.
+//   ./dev.sh run bash -c '/usr/lib/wine/wine64 build/x64/bin/startup-bench.exe'
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
 #include "sim/Sim.h"
+#include "support/CallRecorder.h"
 
 namespace {
 
-constexpr char kLoader[] = "loader";  // the process's first traced line: Wine's loader runs its libraries
+constexpr char kRecorderStart[] = "recorder";  // the recorder's start: the loader has bound the program
 constexpr char kGdiplusStartup[] = "gdiplus.GdiplusStartup";
 constexpr char kLoadImage[] = "gdiplus.GdipLoadImageFromFile";
 constexpr char kStartSync[] = "shell32.ShellExecuteW";  // the sync program, at the end of the dialog's initialisation
 constexpr char kBeginPaint[] = "user32.BeginPaint";
 constexpr char kPush[] = "user32.UpdateLayeredWindow";
 constexpr char kReturned[] = " returned";
+// Each program records only what it imports: the recorder refuses the rest.
+constexpr wchar_t kProgramCalls[] =
+    L"user32.UpdateLayeredWindow;user32.BeginPaint;gdiplus.GdiplusStartup;gdiplus.GdipLoadImageFromFile;"
+    L"shell32.ShellExecuteW";
+constexpr wchar_t kFloorCalls[] = L"user32.BeginPaint";
 constexpr double kTimeoutMs = 20000;
 
-// Milliseconds from just before the start to the first line of each traced
-// function, and of any line, of the started process; until pszUntil is seen.
-std::map<std::string, double> RunOnce(Bench::CTraceReader& trace, const std::wstring& program,
-                                      const wchar_t* pszArguments, const char* pszUntil) {
+// Milliseconds from just before the start to the first call of each
+// recorded function, to its return, and to the recorder's start in the
+// started process; until pszUntil is seen.
+std::map<std::string, double> RunOnce(const std::wstring& program, const wchar_t* pszArguments,
+                                      const wchar_t* pszRecorded, const char* pszUntil) {
     std::map<std::string, double> seen;
-    trace.SkipToEnd();
+    E2E::CCallReader reader;
     Sim::CProcess process;
-    const double t0 = Bench::NowMs();
-    if (!process.Start(program, pszArguments)) return seen;
-    while (Bench::NowMs() - t0 < kTimeoutMs && seen.count(pszUntil) == 0) {
-        const double now = Bench::NowMs() - t0;
-        trace.Read([&](const Bench::TraceCall& call) {
-            if (call.processId != process.Id()) return;
-            seen.emplace(kLoader, now);
-            seen.emplace(call.bReturn ? call.function + kReturned : call.function, now);
-        });
-        ::Sleep(1);
+    double t0 = 0;
+    {
+        // The program takes the list with its environment as it is created.
+        const E2E::CRecording recording(pszRecorded);
+        t0 = E2E::NowMs();
+        if (!process.Start(program, pszArguments)) return seen;
     }
+    reader.Follow(process.Id());
+    Sim::WaitUntil(
+        [&] {
+            const std::vector<E2E::RecordedCall>& calls = reader.Calls();
+            return std::any_of(calls.begin(), calls.end(),
+                               [&](const E2E::RecordedCall& c) { return c.function == pszUntil; });
+        },
+        static_cast<DWORD>(kTimeoutMs), 5);
+    for (const E2E::RecordedCall& call : reader.Calls()) {
+        seen.emplace(call.function, call.ms - t0);
+        if (call.returnMs) seen.emplace(call.function + kReturned, *call.returnMs - t0);
+    }
+    if (const std::optional<E2E::RecordedCall> start = reader.RecorderStart()) seen.emplace(kRecorderStart, start->ms - t0);
     // The program's sync program ends with it.
     process.Kill();
     return seen;
@@ -78,23 +93,15 @@ int main(int argc, char** argv) {
         std::printf("usage: startup-bench [runs]\n");
         return 1;
     }
-    Bench::CTraceReader trace;
-    if (!trace.Open()) {
-        std::printf("startup-bench: send stderr to a file (2>FILE): the relay trace of the programs started from "
-                    "here goes there\n");
-        return 1;
-    }
     if (!Bench::UsePrivateStandinState(L"KestrelStartupBench.state")) {
         std::printf("startup-bench: no state file for the stand-ins\n");
         return 1;
     }
     const std::wstring floor = Bench::AppPath(L"bench-min-dialog.exe");
-    const Bench::CRelay relay(L"user32.UpdateLayeredWindow;user32.BeginPaint;gdiplus.GdiplusStartup;"
-                              L"gdiplus.GdipLoadImageFromFile;shell32.ShellExecuteW");
     Series program, minimal;
     for (int run = 0; run <= nRuns; ++run) {
-        const auto floorRun = RunOnce(trace, floor, L"", kBeginPaint);
-        const auto programRun = RunOnce(trace, L"QuillonAnimations.exe", L"Backup", kPush);
+        const auto floorRun = RunOnce(floor, L"", kFloorCalls, kBeginPaint);
+        const auto programRun = RunOnce(L"QuillonAnimations.exe", L"Backup", kProgramCalls, kPush);
         if (floorRun.count(kBeginPaint) == 0 || programRun.count(kPush) == 0) {
             std::printf("startup-bench: %s did not reach its first %s\n",
                         floorRun.count(kBeginPaint) == 0 ? "bench-min-dialog" : "QuillonAnimations",
@@ -113,11 +120,11 @@ int main(int argc, char** argv) {
                 "paint %.0f ms, ratio %.2f\n",
                 nRuns, push, paint, paint > 0 ? push / paint : 0.0);
     const std::string syncStarted = std::string(kStartSync) + kReturned;
-    std::printf("  program from its start: Wine's loader at %.0f ms, GdiplusStartup %.0f, first picture load %.0f, "
-                "sync program started %.0f to %.0f, first paint %.0f, first push %.0f\n",
-                program.Median(kLoader), program.Median(kGdiplusStartup), program.Median(kLoadImage),
+    std::printf("  program from its start: libraries loaded (the recorder's start) %.0f ms, GdiplusStartup %.0f, "
+                "first picture load %.0f, sync program started %.0f to %.0f, first paint %.0f, first push %.0f\n",
+                program.Median(kRecorderStart), program.Median(kGdiplusStartup), program.Median(kLoadImage),
                 program.Median(kStartSync), program.Median(syncStarted.c_str()), program.Median(kBeginPaint), push);
-    std::printf("  minimal dialog from its start: Wine's loader at %.0f ms, first paint %.0f\n", minimal.Median(kLoader),
-                paint);
+    std::printf("  minimal dialog from its start: libraries loaded (the recorder's start) %.0f ms, first paint %.0f\n",
+                minimal.Median(kRecorderStart), paint);
     return 0;
 }

@@ -46,9 +46,14 @@ const Libraries& Bound() {
     static const Libraries libraries = [] {
         Libraries l;
         const std::wstring bin = Sim::BinFolder() + L"\\";
-        l.kestrel32 = LoadLibraryW((bin + L"Kestrel32.dll").c_str());
-        l.sdk = LoadLibraryW((bin + L"KestrelSDK.dll").c_str());
-        l.glossa = LoadLibraryW((bin + L"Glossa.dll").c_str());
+        // The altered search path finds the stand-ins' own import, the call
+        // recorder, beside them in bin rather than beside this test.
+        const auto load = [&](const wchar_t* name) {
+            return LoadLibraryExW((bin + name).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        };
+        l.kestrel32 = load(L"Kestrel32.dll");
+        l.sdk = load(L"KestrelSDK.dll");
+        l.glossa = load(L"Glossa.dll");
         l.open = Entry<decltype(l.open)>(l.kestrel32, Ordinal(2));
         l.storedDrive = Entry<decltype(l.storedDrive)>(l.kestrel32, Ordinal(4));
         l.offer = Entry<decltype(l.offer)>(l.kestrel32, Ordinal(5));
