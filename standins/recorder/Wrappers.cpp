@@ -100,6 +100,7 @@ const Wrapper* Table(size_t* pCount) {
         KESTREL_RECORDED(user32, RegisterWindowMessageA),
         KESTREL_RECORDED(user32, RegisterWindowMessageW),
         KESTREL_RECORDED(user32, SetForegroundWindow),
+        KESTREL_RECORDED(user32, SetTimer),
         KESTREL_RECORDED(user32, ShowWindow),
         KESTREL_RECORDED(user32, UpdateLayeredWindow),
         KESTREL_RECORDED(gdi32, StretchBlt),

@@ -18,7 +18,8 @@ using Standin::Library;
 struct Call {
     uint32_t sequence = 0;  // one sequence across calls, messages and sync events
     uint32_t processId = 0;
-    uint32_t tick = 0;  // GetTickCount of the call
+    uint32_t threadId = 0;  // of the caller
+    uint32_t tick = 0;      // GetTickCount of the call
     Library library = Library::Kestrel32;
     int32_t entry = 0;          // the ordinal; for Glossa a Standin::GlossaEntry
     std::vector<int64_t> args;  // pointers as their addresses

@@ -188,6 +188,7 @@ std::vector<Call> ReadCalls(bool* overflowed) {
     return ReadLocked([&](const StateBlock& block) {
         return ReadLog<Call>(block.calls, block.callCount, block.callOverflow, overflowed,
                              [](const Standin::CallRecord& record, Call& call) {
+                                 call.threadId = record.threadId;
                                  call.library = static_cast<Library>(record.library);
                                  call.entry = record.entry;
                                  call.args.assign(record.args,

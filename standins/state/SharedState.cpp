@@ -136,6 +136,7 @@ void CSharedState::Reset(const CLock& lock) {
 
 CallRecord CSharedState::MakeCall(Library library, int32_t entry, std::initializer_list<int64_t> args) {
     CallRecord record{};
+    record.threadId = ::GetCurrentThreadId();
     record.library = static_cast<uint32_t>(library);
     record.entry = entry;
     for (int64_t arg : args) {

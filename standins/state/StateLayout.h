@@ -11,7 +11,7 @@
 namespace Standin {
 
 inline constexpr uint32_t kMagic = 0x4254534B;  // "KSTB"
-inline constexpr uint32_t kVersion = 2;
+inline constexpr uint32_t kVersion = 3;
 
 inline constexpr uint32_t kListBytes = 26;  // the engine's drive-list buffer
 inline constexpr uint32_t kLetters = 26;    // drive letters A to Z
@@ -90,12 +90,14 @@ struct GlossaScript {
 struct CallRecord {
     uint32_t sequence;
     uint32_t processId;
+    uint32_t threadId;  // the caller's, so that a test can wait for its end
     uint32_t tick;
     uint32_t library;  // Library
     int32_t entry;     // the ordinal, or a GlossaEntry
     int32_t result;
     uint32_t argCount;
-    uint32_t listLength;     // bytes in list
+    uint32_t listLength;  // bytes in list
+    uint32_t reserved0;
     int64_t args[kMaxArgs];  // pointers as their addresses
     uint8_t list[kListBytes];
     uint8_t hasList;         // ordinal 5: the list offered; ordinal 6: the list written
@@ -154,16 +156,17 @@ struct StateBlock {
 
 static_assert(sizeof(EngineScript) == 52);
 static_assert(sizeof(DeviceScript) == 208);
-static_assert(sizeof(CallRecord) == 88);
+static_assert(sizeof(CallRecord) == 96);
+static_assert(offsetof(CallRecord, args) == 40);
 static_assert(sizeof(MessageRecord) == 104);
 static_assert(sizeof(SyncRecord) == 40);
 static_assert(offsetof(StateBlock, engine) == 48);
 static_assert(sizeof(GlossaScript) == 12);
 static_assert(offsetof(StateBlock, calls) == 320);
-static_assert(offsetof(StateBlock, messages) == 320 + 88 * kCallCapacity);
-static_assert(offsetof(StateBlock, sync) == 320 + 88 * kCallCapacity + 104 * kMessageCapacity);
-static_assert(offsetof(StateBlock, recorder) == 320 + 88 * kCallCapacity + 104 * kMessageCapacity + 40 * kSyncCapacity);
+static_assert(offsetof(StateBlock, messages) == 320 + 96 * kCallCapacity);
+static_assert(offsetof(StateBlock, sync) == 320 + 96 * kCallCapacity + 104 * kMessageCapacity);
+static_assert(offsetof(StateBlock, recorder) == 320 + 96 * kCallCapacity + 104 * kMessageCapacity + 40 * kSyncCapacity);
 static_assert(sizeof(StateBlock) ==
-              320 + 88 * kCallCapacity + 104 * kMessageCapacity + 40 * kSyncCapacity + sizeof(RecorderLog));
+              320 + 96 * kCallCapacity + 104 * kMessageCapacity + 40 * kSyncCapacity + sizeof(RecorderLog));
 
 }  // namespace Standin

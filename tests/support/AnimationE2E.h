@@ -1,9 +1,8 @@
 // What the end-to-end tests of QuillonAnimations share: starting the real
 // program beside the stand-ins, finding its windows, the texts it shows, and
-// reading what it did from Wine's relay trace of a few functions (which
-// pictures it loaded, how its dialog ended, what it drew of the bar), written
-// to the test's stderr file (KESTREL_CHILD_STDERR). One run of the program
-// for one job is a CJobRun (JobRun.h).
+// reading what it did from our call recorder's log of a few platform
+// functions (which pictures it loaded, how its dialog ended, what it drew of
+// the bar). One run of the program for one job is a CJobRun (JobRun.h).
 #pragma once
 
 #include <windows.h>
@@ -13,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/RelayTrace.h"
+#include "support/CallRecorder.h"
 #include "sim/Sim.h"
 
 namespace AnimationE2E {
@@ -78,10 +77,10 @@ private:
     bool m_bReady = false;
 };
 
-// The relay trace of the programs this process starts.
-using E2E::CRelayReader;
-using E2E::DisableRelay;
-using E2E::EnableRelay;
-using E2E::RelayCall;
+// The recorded platform calls of the programs this process starts.
+using E2E::CCallReader;
+using E2E::DisableRecording;
+using E2E::EnableRecording;
+using E2E::RecordedCall;
 
 }  // namespace AnimationE2E

@@ -2,15 +2,11 @@
 
 #include <commctrl.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 namespace AnimationE2E {
-
-namespace {
-
-constexpr char kModalLoopWait[] = "win32u.NtUserGetMessage";
-
-}  // namespace
 
 std::ostream& operator<<(std::ostream& out, const Place& p) {
     return out << "(" << p.x << ", " << p.y << ", " << p.cx << " x " << p.cy
@@ -19,23 +15,21 @@ std::ostream& operator<<(std::ostream& out, const Place& p) {
 
 bool CJobRun::Start(const std::wstring& program, DWORD timeoutMs) {
     if (!m_process.Start(program, m_job == Sim::Job::Backup ? L"Backup" : L"Restore")) return false;
-    m_relay.Follow(m_process.Id());
+    m_recorded.Follow(m_process.Id());
     m_hDialog = WaitForProgressWindow(m_process, m_job, timeoutMs);
     if (m_hDialog == nullptr || !Sim::WaitUntil([&] { return ::IsWindowVisible(m_hDialog) != FALSE; }, timeoutMs)) {
         return false;
     }
-    // Without the trace of the loop's wait there is nothing to wait for.
-    return !E2E::IsRelayed(kModalLoopWait) || WaitForModalLoop(timeoutMs);
+    return WaitForModalLoop(timeoutMs);
 }
 
 bool CJobRun::WaitForModalLoop(DWORD timeoutMs) {
-    const DWORD thread = ::GetWindowThreadProcessId(m_hDialog, nullptr);
-    return Sim::WaitUntil(
-        [&] {
-            const std::vector<RelayCall> waits = m_relay.Calls(kModalLoopWait);
-            return std::any_of(waits.begin(), waits.end(), [&](const RelayCall& c) { return c.threadId == thread; });
-        },
-        timeoutMs);
+    // The bar stands at 0 until the test moves it.
+    constexpr int kMark = 1;
+    ::PostMessageW(m_hDialog, WM_TIMER, 0, 0);
+    ::PostMessageW(m_hDialog, Sim::MessageId(L"KestrelProgress"), 0, kMark);
+    return Sim::WaitUntil([&] { return BarPos() == kMark; }, timeoutMs) &&
+           SendProgress(0, 0, timeoutMs) == std::optional<LRESULT>(1);
 }
 
 Place CJobRun::PlaceOf(UINT id) const {
@@ -62,9 +56,14 @@ std::optional<LRESULT> CJobRun::BarPos() const {
     return static_cast<LRESULT>(result);
 }
 
+std::vector<RecordedCall> CJobRun::CallsTo(const char* function) {
+    EXPECT_TRUE(E2E::IsRecorded(function)) << function << " is not recorded in this suite";
+    return m_recorded.Calls(function);
+}
+
 std::vector<std::string> CJobRun::Pictures() {
     std::vector<std::string> names;
-    for (const RelayCall& c : m_relay.Calls("gdiplus.GdipLoadImageFromFile")) {
+    for (const RecordedCall& c : CallsTo("gdiplus.GdipLoadImageFromFile")) {
         const std::string path = c.Text(0);
         names.push_back(path.substr(path.rfind('\\') + 1));
     }
@@ -78,7 +77,7 @@ size_t CJobRun::CountPicture(const std::string& name) {
 
 std::vector<uint32_t> CJobRun::EndResults() {
     std::vector<uint32_t> results;
-    for (const RelayCall& c : m_relay.Calls("user32.EndDialog")) results.push_back(c.Number(1));
+    for (const RecordedCall& c : CallsTo("user32.EndDialog")) results.push_back(c.Number(1));
     return results;
 }
 

@@ -1,8 +1,8 @@
 // One run of QuillonAnimations showing one job's dialog, driven and seen as
 // the product's other processes drive and see it: the program started from
 // the build or from a folder of the test's own, its dialog waited for, its
-// relay trace followed, its controls found, clicked and keyed, and progress
-// sent to it. What a single suite reads of it stays in that suite.
+// recorded calls followed, its controls found, clicked and keyed, and
+// progress sent to it. What a single suite reads of it stays in that suite.
 #pragma once
 
 #include <windows.h>
@@ -35,20 +35,23 @@ public:
 
     // Starts the program (from the build's bin, or a path) and waits for its
     // dialog to show, which it does once its initialisation has placed
-    // everything. Where the suite relays win32u.NtUserGetMessage, it also
-    // waits for the dialog's modal loop.
+    // everything, and for its modal loop (WaitForModalLoop).
     bool Start(const std::wstring& program = kProgram, DWORD timeoutMs = kStartTimeoutMs);
     // Wine's modal loop shows the dialog (SW_SHOWNORMAL) the first time its
-    // queue runs empty, even when it is visible already, and so restores a
-    // window minimised before then; it then waits in GetMessage. A test
-    // drives the dialog once that wait has begun.
+    // queue runs empty, or once it has handed out a WM_TIMER, even when the
+    // dialog is visible already, and so restores a window minimised before
+    // then. Windows' loop has shown the dialog before it reads a message. A
+    // WM_TIMER posted ahead of a progress report brings that show before the
+    // report is handled, and the report shows on the bar, which then goes
+    // back to 0: on Windows this costs one round trip.
     bool WaitForModalLoop(DWORD timeoutMs = kStartTimeoutMs);
 
     Sim::Job job() const { return m_job; }
     const ControlIds& ids() const { return m_ids; }
     DWORD Id() const { return m_process.Id(); }
     Sim::CProcess& Process() { return m_process; }
-    CRelayReader& Relay() { return m_relay; }
+    // The program's recorded calls (the suite chooses which are recorded).
+    CCallReader& Recorded() { return m_recorded; }
     HWND Dialog() const { return m_hDialog; }
     HWND Control(UINT id) const { return ::GetDlgItem(m_hDialog, static_cast<int>(id)); }
 
@@ -60,12 +63,16 @@ public:
     // The bar's position as an assistive tool asks it.
     std::optional<LRESULT> BarPos() const;
 
-    // The pictures the program loaded (relay of gdiplus.GdipLoadImageFromFile),
-    // by file name, in order.
+    // The pictures the program loaded (gdiplus.GdipLoadImageFromFile, which
+    // the suite must record), by file name, in order.
     std::vector<std::string> Pictures();
     size_t CountPicture(const std::string& name);
-    // The results the dialog was ended with (relay of user32.EndDialog).
+    // The results the dialog was ended with (user32.EndDialog, likewise).
     std::vector<uint32_t> EndResults();
+    // The recorded calls of a function, which the suite must record: a test
+    // that reads a function nobody records fails here instead of seeing no
+    // calls.
+    std::vector<RecordedCall> CallsTo(const char* function);
     // The engine's readings of the percentage (Kestrel32 ordinal 8).
     size_t Reads() const;
 
@@ -83,7 +90,7 @@ private:
     Sim::Job m_job;
     const ControlIds& m_ids;
     Sim::CProcess m_process;
-    CRelayReader m_relay;
+    CCallReader m_recorded;
     HWND m_hDialog = nullptr;
 };
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/AgentE2E.h"
+#include "support/CallRecorder.h"
 #include "support/ProcessCpu.h"
 #include "KestrelNames.h"
 
@@ -125,8 +126,12 @@ TEST_F(AgentFaults, OnlyExactlyOneAdmitsADriveAndAnyNonZeroReportClicks) {
             ASSERT_TRUE(Sim::SetReports(letter, row.report));
         }
         Sim::CProcess agent;
-        ASSERT_TRUE(StartAgent(agent));
-        ASSERT_NE(WaitForAgentWindow(agent), nullptr);
+        {
+            const E2E::CRecording recording(L"user32.SetTimer");
+            ASSERT_TRUE(StartAgent(agent));
+        }
+        const HWND hAgent = WaitForAgentWindow(agent);
+        ASSERT_NE(hAgent, nullptr);
         if (row.bAdmitted) {
             // The fixed drives are taken by the engine, and every tick
             // clicks once for each of them.
@@ -138,12 +143,23 @@ TEST_F(AgentFaults, OnlyExactlyOneAdmitsADriveAndAnyNonZeroReportClicks) {
             EXPECT_EQ(Received(Kestrel::kMsgUpdateDriveListA).size(), 1u);
         } else {
             // Nothing admitted: the empty list equals the empty stored one,
-            // nothing is offered and no poll starts.
-            Sim::WaitUntil([] { return false; }, 1500);
+            // nothing is offered and no poll starts. The first snapshot runs
+            // in the window's initialisation, which a message sent to the
+            // window waits for; only a snapshot arms the poll.
+            DWORD_PTR result = 0;
+            ASSERT_TRUE(::SendMessageTimeoutA(hAgent, WM_NULL, 0, 0, SMTO_NORMAL, Sim::kHangGuardMs, &result));
             const std::vector<Sim::Call> calls = CallsOf(agent.Id());
+            EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                                    [](const Sim::Call& c) { return c.Is(Library::Kestrel32, 6); }));
             for (const Sim::Call& call : calls) {
                 EXPECT_FALSE(call.Is(Library::Kestrel32, 5) || call.Is(Library::Kestrel32, 4)) << Brief(call);
             }
+            E2E::CCallReader recorded(E2E::CCallReader::kFromStart);
+            recorded.Follow(agent.Id());
+            ASSERT_TRUE(recorded.RecorderStart().has_value());
+            std::vector<uint32_t> periods;
+            for (const E2E::RecordedCall& c : recorded.Calls("user32.SetTimer")) periods.push_back(c.Number(2));
+            EXPECT_EQ(periods, std::vector<uint32_t>{2000}) << "the watchdog's timer alone";
             EXPECT_TRUE(Received(Kestrel::kMsgClickFirstButtonA).empty());
         }
         ASSERT_TRUE(Sim::PostToAgent(Sim::AgentRequest::Close));

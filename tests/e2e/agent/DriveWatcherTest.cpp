@@ -12,7 +12,7 @@
 #include <string>
 
 #include "support/AgentE2E.h"
-#include "support/RelayTrace.h"
+#include "support/CallRecorder.h"
 #include "KestrelNames.h"
 #include "WineDrives.h"
 
@@ -87,13 +87,15 @@ TEST_F(DriveWatcher, OneRunFromStartToTheWatchdog) {
 
     Sim::CMainWindow mainWindow;
     ASSERT_TRUE(mainWindow.Start());
-    E2E::EnableRelay(L"user32.FindWindowA");
     Sim::CProcess agent;
-    const bool started = StartAgent(agent);
-    E2E::DisableRelay();
+    bool started = false;
+    {
+        const E2E::CRecording recording(L"user32.FindWindowA");
+        started = StartAgent(agent);
+    }
     ASSERT_TRUE(started);
     const DWORD pid = agent.Id();
-    E2E::CRelayReader trace;
+    E2E::CCallReader trace;
     trace.Follow(pid);
 
     // Start-up: the engine is opened first and once, the first snapshot
@@ -197,7 +199,7 @@ TEST_F(DriveWatcher, OneRunFromStartToTheWatchdog) {
         Sim::WaitUntil([&] { return Received(Kestrel::kMsgClickFirstButtonA).size() >= reports; }, Sim::kHangGuardMs));
     EXPECT_EQ(Received(Kestrel::kMsgClickFirstButtonA).size(), reports);
 
-    // The watchdog's ticks, seen in the relay trace as the agent's lookups
+    // The watchdog's ticks, seen in the recorder's log as the agent's lookups
     // of the main window (with the poll off and no device change, nothing
     // else looks it up), and what each found. The main window goes away
     // right after a tick that found it, and comes back right after the tick
@@ -209,7 +211,7 @@ TEST_F(DriveWatcher, OneRunFromStartToTheWatchdog) {
         std::optional<bool> found;
         Sim::WaitUntil(
             [&] {
-                const std::vector<E2E::RelayCall> lookups = trace.Calls("user32.FindWindowA");
+                const std::vector<E2E::RecordedCall> lookups = trace.Calls("user32.FindWindowA");
                 if (lookups.size() <= seen || !lookups[seen].retval) return false;
                 EXPECT_EQ(lookups[seen].Text(1), Kestrel::kMainWindowTitleA);
                 found = *lookups[seen].retval != 0;

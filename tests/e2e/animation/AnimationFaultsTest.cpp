@@ -105,7 +105,7 @@ Seen PlayBackup(const std::wstring& program, DWORD stepTimeoutMs, bool bTimeDraw
     seen.bEnded = run.CloseAndWait(stepTimeoutMs);
     seen.exitCode = run.Process().ExitCode();
     seen.endResults = run.EndResults();
-    for (const RelayCall& c : run.Relay().Calls("user32.LoadImageW")) {
+    for (const RecordedCall& c : run.CallsTo("user32.LoadImageW")) {
         if (c.Text(1).find("\\bar-nomal.bmp") != std::string::npos && c.retval) seen.barStripLoaded = *c.retval != 0;
     }
     return seen;
@@ -115,9 +115,9 @@ class AnimationFaults : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(UseStateFileOfSuite(L"faults"));
-        EnableRelay(L"gdiplus.GdipLoadImageFromFile;user32.EndDialog;user32.LoadImageW;user32.FindWindowW");
+        EnableRecording(L"gdiplus.GdipLoadImageFromFile;user32.EndDialog;user32.LoadImageW;user32.FindWindowW");
     }
-    static void TearDownTestSuite() { DisableRelay(); }
+    static void TearDownTestSuite() { DisableRecording(); }
 
     void SetUp() override { ASSERT_TRUE(Sim::Reset()); }
 };
@@ -292,19 +292,18 @@ TEST_F(AnimationFaults, AWorkerThatDoesNotComeBackKeepsNothingWaiting) {
 
         CJobRun run(row.job);
         ASSERT_TRUE(run.Start(folder.Program()));
-        CRelayReader& relay = run.Relay();
         if (row.slow == Slow::CompletionPicture || row.hangs != 0) {
             ASSERT_TRUE(Sim::SignalProgress(row.job, row.percent));
         }
 
         // The worker goes away: into the engine, or into the load.
-        std::optional<RelayCall> load;
+        std::optional<RecordedCall> load;
         if (pszSlow != nullptr) {
             const std::wstring wide = std::wstring(pszSlow).substr(std::wstring(pszSlow).rfind(L'\\'));
             const std::string name(wide.begin(), wide.end());
             ASSERT_TRUE(Sim::WaitUntil(
                 [&] {
-                    for (const RelayCall& c : relay.Calls("gdiplus.GdipLoadImageFromFile")) {
+                    for (const RecordedCall& c : run.CallsTo("gdiplus.GdipLoadImageFromFile")) {
                         if (c.Text(0).find(name) != std::string::npos) load = c;
                     }
                     return load.has_value();
@@ -332,10 +331,8 @@ TEST_F(AnimationFaults, AWorkerThatDoesNotComeBackKeepsNothingWaiting) {
             ASSERT_TRUE(box.has_value());
             // A 32-bit process may give up on the large picture at once:
             // then there is no load to leave behind.
-            for (const RelayCall& c : relay.Calls("gdiplus.GdipLoadImageFromFile")) {
-                if (load && c.threadId == load->threadId && c.ms == load->ms && c.Text(0) == load->Text(0)) {
-                    bLoadGoesOn = !c.retval.has_value();
-                }
+            for (const RecordedCall& c : run.CallsTo("gdiplus.GdipLoadImageFromFile")) {
+                if (load && c.sequence == load->sequence) bLoadGoesOn = !c.retval.has_value();
             }
             ASSERT_TRUE(Sim::PressButton(*box, IDYES));
         }
@@ -345,14 +342,14 @@ TEST_F(AnimationFaults, AWorkerThatDoesNotComeBackKeepsNothingWaiting) {
 
         // The hand-back (the lookup of the main window) comes no sooner than
         // 100 ms after the dialog ended.
-        std::optional<uint32_t> endMs, handBackMs;
-        for (const RelayCall& c : relay.Calls("user32.EndDialog")) endMs = c.ms;
-        for (const RelayCall& c : relay.Calls("user32.FindWindowW")) {
+        std::optional<double> endMs, handBackMs;
+        for (const RecordedCall& c : run.CallsTo("user32.EndDialog")) endMs = c.ms;
+        for (const RecordedCall& c : run.CallsTo("user32.FindWindowW")) {
             if (c.Text(1) == "Kestrel") handBackMs = c.ms;
         }
         ASSERT_TRUE(endMs && handBackMs);
-        EXPECT_GE(*handBackMs - *endMs, 100u);
-        std::printf("  %-64s hand-back %4u ms after the end\n", row.what, *handBackMs - *endMs);
+        EXPECT_GE(*handBackMs - *endMs, 100.0);
+        std::printf("  %-64s hand-back %4.0f ms after the end\n", row.what, *handBackMs - *endMs);
         if (row.release == Standin::kReleaseWhenDialogGone) {
             // The stand-in logs the return from inside the program.
             const std::vector<Sim::Call> calls = CallsOf(run.Id());
@@ -363,8 +360,8 @@ TEST_F(AnimationFaults, AWorkerThatDoesNotComeBackKeepsNothingWaiting) {
         if (pszSlow != nullptr) {
             if (bLoadGoesOn) {
                 // The program ended before the load came back.
-                for (const RelayCall& c : relay.Calls("gdiplus.GdipLoadImageFromFile")) {
-                    if (c.threadId == load->threadId && c.ms == load->ms) {
+                for (const RecordedCall& c : run.CallsTo("gdiplus.GdipLoadImageFromFile")) {
+                    if (c.sequence == load->sequence) {
                         EXPECT_FALSE(c.retval.has_value()) << "the program waited for the load";
                     }
                 }

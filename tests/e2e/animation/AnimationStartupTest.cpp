@@ -35,12 +35,12 @@ void CancelDialog(const Sim::CProcess& program, HWND hDialog) {
     ASSERT_TRUE(Sim::PressButton(*box, IDYES));
 }
 
-// GDI+ start-up and shut-down of one process, as Wine's relay trace saw them.
+// GDI+ start-up and shut-down of one process, as the recorder saw them.
 std::vector<std::string> GdiplusCallsOf(DWORD processId) {
-    CRelayReader relay(CRelayReader::kFromStart);
-    relay.Follow(processId);
+    CCallReader recorded(CCallReader::kFromStart);
+    recorded.Follow(processId);
     std::vector<std::string> calls;
-    for (const RelayCall& c : relay.Calls()) {
+    for (const RecordedCall& c : recorded.Calls()) {
         if (c.function.rfind("gdiplus.", 0) == 0) calls.push_back(c.function.substr(8));
     }
     return calls;
@@ -48,10 +48,10 @@ std::vector<std::string> GdiplusCallsOf(DWORD processId) {
 
 // The window messages one process registered, by name.
 std::set<std::string> RegisteredBy(DWORD processId) {
-    CRelayReader relay(CRelayReader::kFromStart);
-    relay.Follow(processId);
+    CCallReader recorded(CCallReader::kFromStart);
+    recorded.Follow(processId);
     std::set<std::string> names;
-    for (const RelayCall& c : relay.Calls("user32.RegisterWindowMessageW")) names.insert(c.Text(0));
+    for (const RecordedCall& c : recorded.Calls("user32.RegisterWindowMessageW")) names.insert(c.Text(0));
     return names;
 }
 
@@ -59,10 +59,10 @@ class AnimationStartup : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(UseStateFileOfSuite(L"animation"));
-        // Relay only what the GDI+ checks read.
-        EnableRelay(L"gdiplus.GdiplusStartup;gdiplus.GdiplusShutdown;user32.RegisterWindowMessageW");
+        // Only what the GDI+ checks and the registrations read.
+        EnableRecording(L"gdiplus.GdiplusStartup;gdiplus.GdiplusShutdown;user32.RegisterWindowMessageW");
     }
-    static void TearDownTestSuite() { DisableRelay(); }
+    static void TearDownTestSuite() { DisableRecording(); }
 
     void SetUp() override { ASSERT_TRUE(Sim::Reset()); }
 };

@@ -2,7 +2,7 @@
 // beside the stand-ins, driven as the product drives it (progress events and
 // messages, clicks and keys), and seen as another process sees it: its
 // controls' rectangles, the message boxes it asks, the stand-in calls it
-// makes, and, from Wine's relay trace, the pictures it loads, the bar it
+// makes, and, from our call recorder, the pictures it loads, the bar it
 // draws and the result it ends with.
 #include <gtest/gtest.h>
 
@@ -28,11 +28,9 @@ using namespace AnimationE2E;
 using Sim::Job;
 using Standin::Library;
 
-constexpr wchar_t kRelayFunctions[] =
+constexpr wchar_t kRecordedFunctions[] =
     L"gdiplus.GdipLoadImageFromFile;user32.EndDialog;gdi32.StretchBlt;user32.PostMessageW;shell32.ShellExecuteW;"
-    L"user32.InvalidateRect;user32.ShowWindow;user32.SetForegroundWindow;win32u.NtUserGetMessage";
-// With win32u.NtUserGetMessage traced, a run's start also waits for the
-// dialog's modal loop, before the tests drive the dialog.
+    L"user32.InvalidateRect;user32.ShowWindow;user32.SetForegroundWindow";
 
 // --- what the dialogs show ----------------------------------------------------
 
@@ -57,7 +55,7 @@ bool WaitForView(const CJobRun& job, View view, DWORD timeoutMs = Sim::kHangGuar
 std::optional<int> BarFill(CJobRun& job) {
     std::optional<uint32_t> emptyStrip;
     std::optional<int> fill;
-    for (const RelayCall& c : job.Relay().Calls("gdi32.StretchBlt")) {
+    for (const RecordedCall& c : job.CallsTo("gdi32.StretchBlt")) {
         if (c.Number(1) != 0 || c.Number(2) != 0 || c.Number(4) != 14 || c.Number(9) != 14) continue;
         if (!emptyStrip) emptyStrip = c.Number(5);
         fill = c.Number(5) == *emptyStrip ? 0 : static_cast<int>(c.Number(3));
@@ -68,10 +66,10 @@ bool WaitForBarFill(CJobRun& job, int expected) {
     return Sim::WaitUntil([&] { return BarFill(job) == expected; }, Sim::kHangGuardMs);
 }
 
-// The dialog's own show and foreground requests among the traced calls from
-// the mark on: "ShowWindow <command>", "SetForegroundWindow".
+// The dialog's own show and foreground requests among the recorded calls
+// from the mark on: "ShowWindow <command>", "SetForegroundWindow".
 std::vector<std::string> ShowCallsSince(CJobRun& job, size_t mark) {
-    const std::vector<RelayCall>& calls = job.Relay().Calls();
+    const std::vector<RecordedCall>& calls = job.Recorded().Calls();
     const uint32_t dialog = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(job.Dialog()));
     std::vector<std::string> shows;
     for (size_t i = mark; i < calls.size(); ++i) {
@@ -125,9 +123,9 @@ class ProgressDialogs : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(UseStateFileOfSuite(L"dialogs"));
-        EnableRelay(kRelayFunctions);
+        EnableRecording(kRecordedFunctions);
     }
-    static void TearDownTestSuite() { DisableRelay(); }
+    static void TearDownTestSuite() { DisableRecording(); }
 
     void SetUp() override { ASSERT_TRUE(Sim::Reset()); }
 };
@@ -260,15 +258,22 @@ TEST_F(ProgressDialogs, CompletionByMessageLeavesTheWorkerToFinishQuietly) {
         return entries;
     };
     EXPECT_TRUE(Sim::WaitUntil([&] { return kestrel32() == std::vector<int32_t>{8, 9}; }, Sim::kHangGuardMs));
-    // Its 100 ms pause, then its completion: give it time to do harm.
-    Sim::WaitUntil([] { return false; }, 600);
+    // Its 100 ms pause, then its completion, which finds the view shown:
+    // once its thread has ended it has done whatever it was going to do,
+    // and nobody is left to read a later signal.
+    const std::vector<Sim::Call> calls = CallsOf(job.Process().Id());
+    const auto failed =
+        std::find_if(calls.begin(), calls.end(), [](const Sim::Call& c) { return c.Is(Library::Kestrel32, 9); });
+    ASSERT_NE(failed, calls.end());
+    // The dialog keeps its worker's handle: the thread can be opened after
+    // its end too.
+    const HANDLE hWorker = ::OpenThread(SYNCHRONIZE, FALSE, failed->threadId);
+    ASSERT_NE(hWorker, nullptr);
+    EXPECT_EQ(::WaitForSingleObject(hWorker, Sim::kHangGuardMs), WAIT_OBJECT_0);
+    ::CloseHandle(hWorker);
     EXPECT_EQ(CurrentView(job), View::Ok);
     ExpectLayout(job, View::Ok);
     EXPECT_EQ(job.CountPicture("backup_completed.png"), 1u);
-    // It has returned: a later signal is read by nobody.
-    ASSERT_TRUE(Sim::SignalProgress(Job::Backup, 100, true));
-    Sim::WaitUntil([] { return false; }, 300);
-    EXPECT_EQ(kestrel32(), (std::vector<int32_t>{8, 9}));
 }
 
 TEST_F(ProgressDialogs, WithoutItsEventTheWorkerEndsAndMessagesStillWork) {
@@ -352,7 +357,7 @@ TEST_F(ProgressDialogs, FramesCycleAndAMissingFrameDoesNotStopTheAnimation) {
         }
         // The sync program started once, hidden.
         std::vector<std::string> started;
-        for (const RelayCall& c : job.Relay().Calls("shell32.ShellExecuteW")) {
+        for (const RecordedCall& c : job.CallsTo("shell32.ShellExecuteW")) {
             started.push_back(c.Text(2).substr(c.Text(2).rfind('\\') + 1) + " " + std::to_string(c.Number(5)));
         }
         EXPECT_EQ(started, std::vector<std::string>{"KestrelSync.exe 0"});
@@ -466,13 +471,13 @@ TEST_F(ProgressDialogs, CancelAnsweredYesClosesTheSyncProgramAndEndsWithTwo) {
         EXPECT_EQ(job.EndResults(), std::vector<uint32_t>{2});
         // The dialog ends about 200 ms after it asked the sync program to
         // close, and no sooner.
-        std::optional<uint32_t> closeMs, endMs;
-        for (const RelayCall& c : job.Relay().Calls("user32.PostMessageW")) {
+        std::optional<double> closeMs, endMs;
+        for (const RecordedCall& c : job.CallsTo("user32.PostMessageW")) {
             if (c.Number(1) == WM_CLOSE) closeMs = c.ms;
         }
-        for (const RelayCall& c : job.Relay().Calls("user32.EndDialog")) endMs = c.ms;
+        for (const RecordedCall& c : job.CallsTo("user32.EndDialog")) endMs = c.ms;
         ASSERT_TRUE(closeMs && endMs);
-        EXPECT_GE(*endMs - *closeMs, 195u);
+        EXPECT_GE(*endMs - *closeMs, 195.0);
     });
 }
 
@@ -500,21 +505,21 @@ TEST_F(ProgressDialogs, TheProgressWorkerLetsGoOfTheDialogWhenItEnds) {
     reports.join();
     ASSERT_TRUE(bEnded);
 
-    const std::vector<RelayCall> ends = job.Relay().Calls("user32.EndDialog");
+    const std::vector<RecordedCall> ends = job.CallsTo("user32.EndDialog");
     ASSERT_EQ(ends.size(), 1u);
-    const uint32_t endMs = ends[0].ms;
+    const uint32_t end = ends[0].sequence;
     int barMoves = 0, barMovesAfterEnd = 0;
-    for (const RelayCall& c : job.Relay().Calls("user32.InvalidateRect")) {
+    for (const RecordedCall& c : job.CallsTo("user32.InvalidateRect")) {
         if (c.Number(0) != bar) continue;
         ++barMoves;
-        if (c.ms > endMs) ++barMovesAfterEnd;
+        if (c.sequence > end) ++barMovesAfterEnd;
     }
     EXPECT_GT(barMoves, 10) << "the worker did move the bar before";
     EXPECT_EQ(barMovesAfterEnd, 0);
     // A reading already under way when the dialog ended may finish; no more.
     int readsAfterEnd = 0;
     for (const Sim::Call& c : CallsOf(job.Process().Id())) {
-        if (c.Is(Library::Kestrel32, 8) && c.tick > endMs) ++readsAfterEnd;
+        if (c.Is(Library::Kestrel32, 8) && c.sequence > end) ++readsAfterEnd;
     }
     EXPECT_LE(readsAfterEnd, 1);
 }
@@ -601,7 +606,7 @@ TEST_F(ProgressDialogs, EachButtonDoesItsJobOnceForOneClick) {
         // Completion shows the window, then asks for the foreground. Windows
         // keeps a minimised window minimised on both (Wine may restore it):
         // the user restores it from its taskbar button.
-        const size_t mark = job.Relay().Calls().size();
+        const size_t mark = job.Recorded().Calls().size();
         job.SendProgress(100, 1);
         ASSERT_TRUE(WaitForView(job, View::Error));
         const std::vector<std::string> shows = {"ShowWindow 5", "SetForegroundWindow"};
@@ -611,8 +616,8 @@ TEST_F(ProgressDialogs, EachButtonDoesItsJobOnceForOneClick) {
         EXPECT_TRUE(Sim::WaitUntil([&] { return !::IsIconic(job.Dialog()); }, Sim::kHangGuardMs));
 
         auto logOpens = [&] {
-            std::vector<RelayCall> opens;
-            for (const RelayCall& c : job.Relay().Calls("shell32.ShellExecuteW")) {
+            std::vector<RecordedCall> opens;
+            for (const RecordedCall& c : job.CallsTo("shell32.ShellExecuteW")) {
                 const std::string path = c.Text(2);
                 if (path.size() > 12 && path.compare(path.size() - 12, 12, "\\Kestrel.log") == 0) opens.push_back(c);
             }
@@ -624,7 +629,7 @@ TEST_F(ProgressDialogs, EachButtonDoesItsJobOnceForOneClick) {
         // position shows when it has been.
         ::PostMessageW(job.Dialog(), Sim::MessageId(L"KestrelProgress"), 0, 39);
         ASSERT_TRUE(Sim::WaitUntil([&] { return job.BarPos() == 39; }, Sim::kHangGuardMs));
-        const std::vector<RelayCall> opens = logOpens();
+        const std::vector<RecordedCall> opens = logOpens();
         ASSERT_EQ(opens.size(), 1u) << "opened once";
         ASSERT_TRUE(Sim::WaitUntil([&] { return viewer.Opened().size() > opened; }, Sim::kHangGuardMs));
         EXPECT_EQ(_wcsicmp(viewer.Opened().back().c_str(), log.c_str()), 0);
