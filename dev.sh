@@ -14,7 +14,9 @@
 #          builds only what the selected tests need, runs them in the lanes,
 #          and starts Wine only if one of them runs under it
 #   demo   setup, build, then a backup and a restore driven by the simulator
-#          on a compositing desktop; screenshots and animated GIFs go to out/demo/
+#          on a compositing desktop; screenshots and animated GIFs go to
+#          out/demo/. It films the shipped 32-bit build (build/bin) where the
+#          kernel can start it, the 64-bit test build elsewhere.
 #   art    regenerate the skin pictures and icons (animation/img, *.ico) and out/art/
 #   run    CMD...  run a command inside the private Wine session (e.g. ctest -R agent)
 # KESTREL_BUILD=dir puts the build (and its Wine prefix) somewhere other than build/.
@@ -473,13 +475,25 @@ cmd_test() {
 cmd_demo() {
   cmd_setup
   cmd_build
+  # The demo films what ships: the 32-bit programs of build/bin beside their
+  # stand-ins, under 32-bit Wine in the 64-bit prefix (the one the 32-bit
+  # tests use, with its syswow64). Where the kernel cannot start a 32-bit
+  # program, the 64-bit test build of the same sources stands in.
+  local bin=$build/bin loader=/usr/lib/wine/wine
+  if [ "$can32" = 1 ]; then
+    log "demo of the shipped 32-bit build (build/bin) under 32-bit Wine"
+  else
+    bin=$x64_build/bin loader=$wine
+    log "demo of the 64-bit test build (build/x64/bin): this kernel cannot start 32-bit programs ($why32)"
+  fi
   trap stop_demo EXIT
   trap 'exit 130' INT TERM
   start_wine +extension Composite
   start_desktop
   demo_windows managed
   # In the background, so that an interrupt reaches the clean-up at once.
-  "$root/tools/demo.sh" "$x64_build/bin" "$root/out/demo" &
+  # The demo starts its programs with WINELOADER.
+  WINELOADER=$loader "$root/tools/demo.sh" "$bin" "$root/out/demo" &
   demo_pid=$!
   wait "$demo_pid"
 }
