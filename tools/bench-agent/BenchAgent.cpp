@@ -121,7 +121,8 @@ std::string ReadFileText(const std::string& path, size_t nMax = 1 << 16) {
 }
 
 std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](char c) { return static_cast<char>(::tolower(static_cast<unsigned char>(c))); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return static_cast<char>(::tolower(static_cast<unsigned char>(c))); });
     return text;
 }
 
@@ -258,7 +259,8 @@ int Measure(double seconds) {
     const CProcessClock callsClock(callsLoop, szSelf, "calls-loop");
     const CProcessClock emptyClock(emptyLoop, szSelf, "empty-loop");
     if (!agentClock.Found() || !callsClock.Found() || !emptyClock.Found()) {
-        return Fail("the three processes are not each once in the process table (is another agent of this build running?)");
+        return Fail(
+            "the three processes are not each once in the process table (is another agent of this build running?)");
     }
 
     Sim::WaitUntil([] { return false; }, kWarmUpMs);
@@ -300,7 +302,8 @@ int Measure(double seconds) {
     const bool bAgentRan = agent.IsRunning();
 
     if (HWND hAgent = FindWindowOf(agent.Id(), Kestrel::kAgentWindowTitleA)) ::PostMessageA(hAgent, WM_CLOSE, 0, 0);
-    for (const auto& [pLoop, pszTitle] : {std::pair{&callsLoop, kCallsLoopTitle}, std::pair{&emptyLoop, kEmptyLoopTitle}}) {
+    for (const auto& [pLoop, pszTitle] :
+         {std::pair{&callsLoop, kCallsLoopTitle}, std::pair{&emptyLoop, kEmptyLoopTitle}}) {
         if (HWND hLoop = FindWindowOf(pLoop->Id(), pszTitle)) ::PostMessageA(hLoop, WM_CLOSE, 0, 0);
     }
     agent.WaitForExit(5000);
@@ -322,8 +325,9 @@ int Measure(double seconds) {
     const auto perTick = [](double cpu, const CallCount& count) { return count.nTicks > 0 ? cpu / count.nTicks : 0.0; };
     std::printf("KestrelServ idle with %zu listed drives, no device reporting, %.1f s measured\n",
                 std::strlen(kStoredList), wall / 1000);
-    std::printf("  agent                %9.1f ms CPU (%.3f %% of one core), %d poll ticks, %.1f stand-in calls a tick\n",
-                agentCpu, pct(agentCpu), agentCount.nTicks, agentCount.CallsPerTick());
+    std::printf(
+        "  agent                %9.1f ms CPU (%.3f %% of one core), %d poll ticks, %.1f stand-in calls a tick\n",
+        agentCpu, pct(agentCpu), agentCount.nTicks, agentCount.CallsPerTick());
     std::printf("  loop, the same calls %9.1f ms CPU (%.3f %%), %d poll ticks, %.1f stand-in calls a tick\n", callsCpu,
                 pct(callsCpu), loopCount.nTicks, loopCount.CallsPerTick());
     std::printf("  loop, empty          %9.1f ms CPU (%.3f %%; the same loop and timers, nothing in them)\n", emptyCpu,
@@ -340,8 +344,9 @@ int Measure(double seconds) {
     // ones: a tick of the agent that changed shows here.
     if (agentCount.nTicks == 0 || loopCount.nTicks == 0 ||
         std::abs(agentCount.CallsPerTick() - loopCount.CallsPerTick()) > 0.5) {
-        return Fail("the loop's tick no longer makes the calls of the agent's poll tick (ReplayTick, "
-                    "CDriveWatcher::PollTick)");
+        return Fail(
+            "the loop's tick no longer makes the calls of the agent's poll tick (ReplayTick, "
+            "CDriveWatcher::PollTick)");
     }
     return 0;
 }
