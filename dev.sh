@@ -6,10 +6,17 @@
 #          kernel can start 32-bit programs)
 #   test   setup, build, then every test in private Wine sessions (prefix and Xvfb
 #          display): the 64-bit tree always, the 32-bit tree where the kernel
-#          can start it. --repeat N runs all of it N times in a row and stops
-#          at the first red run; --load keeps every core busy meanwhile.
+#          can start it.
+#          --repeat N runs all of it N times in a row and stops at the first
+#          red run; --load keeps every core busy meanwhile.
+#   test [--repeat N] [--load] [--] CTEST-ARGS...  a subset: ctest's own
+#          selection (e.g. -R agent_e2e, -E soak, -L sources) in every tree;
+#          builds only what the selected tests need, runs them in the lanes,
+#          and starts Wine only if one of them runs under it
 #   demo   setup, build, then a backup and a restore driven by the simulator
-#          on a compositing desktop; screenshots and animated GIFs go to out/demo/
+#          on a compositing desktop; screenshots and animated GIFs go to
+#          out/demo/. It films the shipped 32-bit build (build/bin) where the
+#          kernel can start it, the 64-bit test build elsewhere.
 #   art    regenerate the skin pictures and icons (animation/img, *.ico) and out/art/
 #   run    CMD...  run a command inside the private Wine session (e.g. ctest -R agent)
 # KESTREL_BUILD=dir puts the build (and its Wine prefix) somewhere other than build/.
@@ -66,14 +73,20 @@ probe_32bit() {
 }
 
 cmd_setup() {
-  local missing=() p
+  local missing=() wanted=("${packages[@]}") p name arch state
+  local -A installed=()
   probe_32bit
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
-  done
   # 32-bit Wine for the 32-bit test run, where the kernel can start it.
+  if [ "$can32" = 1 ]; then wanted+=(wine32:i386); fi
+  # One question to dpkg for all of them: a run of a few tests should not
+  # wait on a dozen.
+  while read -r name arch state; do
+    if [ "$state" = ii ]; then installed[$name]=1 installed[$name:$arch]=1; fi
+  done < <(dpkg-query -W -f='${Package} ${Architecture} ${db:Status-Abbrev}\n' "${wanted[@]}" 2>/dev/null || true)
+  for p in "${wanted[@]}"; do
+    [ -n "${installed[$p]:-}" ] || missing+=("$p")
+  done
   if [ "$can32" = 1 ]; then
-    dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'ok installed' || missing+=(wine32:i386)
     if ! dpkg --print-foreign-architectures | grep -qx i386; then
       log "adding the i386 architecture"
       as_root dpkg --add-architecture i386
@@ -86,21 +99,49 @@ cmd_setup() {
   fi
 }
 
-configure() {  # dir toolchain [cmake options...]
-  [ -f "$1/CMakeCache.txt" ] || cmake -S "$root" -B "$1" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2.cmake" "${@:3}" >/dev/null
+# CMake re-runs its configure by itself when one of its own inputs changes
+# (the CMakeLists, the toolchain files), but a cache keeps the options it was
+# first given. So each tree keeps beside its cache the options this script
+# last passed it, and is configured again, from a cache made anew (--fresh),
+# when they differ: an option added, changed or dropped here reaches a tree
+# that exists, and the tree keeps its objects (only what the new options
+# change is built again). A failed configure shows what CMake said.
+configure() {  # dir source [cmake options...]
+  local dir=$1 source=$2 options out
+  shift 2
+  options=$(printf '%s\n' "$source" "$@")
+  if [ -f "$dir/CMakeCache.txt" ] && [ "$(cat "$dir/.kestrel-options" 2>/dev/null)" = "$options" ]; then
+    return 0
+  fi
+  local fresh=()
+  if [ -f "$dir/CMakeCache.txt" ]; then
+    log "configuring ${dir#"$root"/} again: the options it is given changed"
+    fresh=(--fresh)
+  fi
+  rm -f "$dir/.kestrel-options"
+  if ! out=$(cmake "${fresh[@]}" -S "$source" -B "$dir" "$@" 2>&1); then
+    printf '%s\n' "$out" >&2
+    log "configuring ${dir#"$root"/} failed"
+    return 1
+  fi
+  printf '%s\n' "$options" >"$dir/.kestrel-options"
+}
+
+configure_trees() {
+  probe_32bit
+  configure "$build" "$root" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
+  configure "$x64_build" "$root" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake"
+  if [ "$can32" = 1 ]; then
+    configure "$x86_build" "$root" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DKESTREL_TESTS=ON
+  fi
+  configure "$host_build" "$root/tools/artgen"
 }
 
 cmd_build() {
-  probe_32bit
-  configure "$build" mingw-i686
-  configure "$x64_build" mingw-x86_64
+  configure_trees
   cmake --build "$build" -j"$(nproc)"
   cmake --build "$x64_build" -j"$(nproc)"
-  if [ "$can32" = 1 ]; then
-    configure "$x86_build" mingw-i686 -DKESTREL_TESTS=ON
-    cmake --build "$x86_build" -j"$(nproc)"
-  fi
-  cmake -S "$root/tools/artgen" -B "$host_build" >/dev/null
+  if [ "$can32" = 1 ]; then cmake --build "$x86_build" -j"$(nproc)"; fi
   cmake --build "$host_build" -j"$(nproc)"
 }
 
@@ -115,6 +156,7 @@ cmd_build() {
 # more than there are cores.
 lanes=$(( $(nproc) + 1 ))
 [ "$lanes" -le 5 ] || lanes=5
+jobs=$lanes
 xvfb_pids=
 wine=/usr/lib/wine/wine64
 main_prefix=$build/wineprefix
@@ -181,8 +223,10 @@ prepare_prefix() {
 }
 
 # Starts lane n: its display, its prefix (a copy of the main one, made again
-# when the main one is newer) and its wineserver, booted detached from our
-# output so that no Wine service holds a pipe of the test runner open.
+# when the main one is newer) and its wineserver, and boots the prefix in the
+# background, detached from our output so that no Wine service holds a pipe
+# of the test runner open; wait_boots waits for the boots.
+boot_pids=
 start_lane() {  # n [extra Xvfb arguments...]
   local n=$1 prefix=$main_prefix
   shift
@@ -196,8 +240,15 @@ start_lane() {  # n [extra Xvfb arguments...]
   start_display "$@"
   wine_env "$prefix"
   wineserver -p
-  setsid "$wine" wineboot </dev/null >/dev/null 2>&1 || true
+  setsid "$wine" wineboot </dev/null >/dev/null 2>&1 &
+  boot_pids="$boot_pids $!"
   export "KESTREL_LANE_$n=$DISPLAY $prefix"
+}
+
+wait_boots() {
+  local pid
+  for pid in $boot_pids; do wait "$pid" || true; done
+  boot_pids=
 }
 
 # The session of commands run here directly: lane 0.
@@ -210,12 +261,16 @@ use_lane0() {
 start_wine() {  # [extra Xvfb arguments...]: lane 0 only
   prepare_prefix
   start_lane 0 "$@"
+  wait_boots
 }
 
+# The lanes boot side by side, each its own prefix with its own wineserver:
+# one after the other they took seconds each.
 start_lanes() {
   prepare_prefix
   local n
   for n in $(seq 0 $((lanes - 1))); do start_lane "$n"; done
+  wait_boots
   use_lane0
 }
 
@@ -286,17 +341,89 @@ start_load() {
   log "load: stress-ng on $(nproc) cores"
 }
 
-# One whole run: the host checks, the 64-bit tree, and the 32-bit tree where
-# the kernel can start it. Every Wine test gets a lane of its own.
+# --- the test runs ----------------------------------------------------------
+# ctest's own arguments for every tree (none: every test), and what they
+# select in each tree (tools/test-plan.py): how many tests, whether one runs
+# under Wine or reads the shipped tree, and what the selection needs built.
+ctest_args=()
+declare -A plan_tests plan_wine plan_shipped plan_build
+test_trees=(host x64)
+tree_dir() {  # name
+  case $1 in host) echo "$host_build" ;; x64) echo "$x64_build" ;; x86) echo "$x86_build" ;; esac
+}
+
+plan_runs() {
+  local name out key value
+  [ "$can32" != 1 ] || test_trees=(host x64 x86)
+  for name in "${test_trees[@]}"; do
+    out=$(python3 "$root/tools/test-plan.py" "$(tree_dir "$name")" "$build" "${ctest_args[@]}")
+    while read -r key value; do
+      case $key in
+        tests) plan_tests[$name]=$value ;;
+        wine) plan_wine[$name]=$value ;;
+        shipped) plan_shipped[$name]=$value ;;
+        build) plan_build[$name]=$value ;;
+      esac
+    done <<<"$out"
+  done
+}
+
+planned() {  # tests | shipped: the sum over the trees; wine: the most of one tree
+  local name n=0 field
+  for name in "${test_trees[@]}"; do
+    case $1 in
+      tests) n=$((n + plan_tests[$name])) ;;
+      shipped) n=$((n + plan_shipped[$name])) ;;
+      wine) field=${plan_wine[$name]}; [ "$field" -le "$n" ] || n=$field ;;
+    esac
+  done
+  echo "$n"
+}
+
+# A selection builds only what its tests need: the shipped tree when one
+# reads it, and of each test tree the programs its tests run (with all they
+# start) or, for a test that may read anything in it, the whole tree. The
+# checks of the sources need nothing built.
+build_selection() {
+  local name dir targets
+  if [ "$(planned shipped)" -gt 0 ]; then cmake --build "$build" -j"$(nproc)"; fi
+  for name in "${test_trees[@]}"; do
+    dir=$(tree_dir "$name")
+    targets=${plan_build[$name]}
+    case $targets in
+      '') ;;
+      all) cmake --build "$dir" -j"$(nproc)" ;;
+      # One word a target.
+      *) read -ra targets <<<"$targets"; cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}" ;;
+    esac
+  done
+}
+
+lanes_of() {  # tree width: how the tree's selected tests run, for the log
+  local n=${plan_wine[$1]}
+  if [ "$n" = 0 ]; then echo ", none under Wine"; return; fi
+  [ "$n" -le "$lanes" ] || n=$lanes
+  if [ "$n" = 1 ]; then echo " under $2 Wine, 1 lane"; else echo " under $2 Wine, $n lanes"; fi
+}
+
+# One run: the host checks, the 64-bit tree, and the 32-bit tree where the
+# kernel can start it. Every Wine test gets a lane of its own; the static
+# check runs alone (RUN_SERIAL, cmake/StaticCheck.cmake).
 run_suites() {
   local rc=0
-  ctest --test-dir "$host_build" --output-on-failure || rc=1
-  log "64-bit tests (build/x64 under 64-bit Wine, $lanes lanes)"
-  ctest --test-dir "$x64_build" --output-on-failure -j"$lanes" || rc=1
+  if [ "${plan_tests[host]}" -gt 0 ]; then
+    ctest --test-dir "$host_build" --output-on-failure "${ctest_args[@]}" || rc=1
+  fi
+  if [ "${plan_tests[x64]}" -gt 0 ]; then
+    log "64-bit tests (build/x64$(lanes_of x64 64-bit))"
+    ctest --test-dir "$x64_build" --output-on-failure -j"$jobs" "${ctest_args[@]}" || rc=1
+  fi
   if [ "$can32" = 1 ]; then
-    log "32-bit tests (build/x86 under 32-bit Wine, 64-bit prefixes, $lanes lanes)"
-    ctest --test-dir "$x86_build" --output-on-failure -j"$lanes" || rc=1
-  else
+    if [ "${plan_tests[x86]}" -gt 0 ]; then
+      log "32-bit tests (build/x86$(lanes_of x86 32-bit), 64-bit prefixes)"
+      ctest --test-dir "$x86_build" --output-on-failure -j"$jobs" "${ctest_args[@]}" || rc=1
+    fi
+  elif [ "${plan_wine[x64]}" -gt 0 ]; then
     log "32-bit run skipped: this kernel cannot start 32-bit programs ($why32)"
   fi
   return $rc
@@ -308,13 +435,32 @@ cmd_test() {
     case "$1" in
       --repeat) repeat=${2:?--repeat needs a count}; shift 2 ;;
       --load) load=1; shift ;;
-      *) log "unknown option for test: $1"; return 2 ;;
+      --) shift; ctest_args+=("$@"); break ;;
+      *) ctest_args+=("$1"); shift ;;
     esac
   done
   cmd_setup
-  cmd_build
+  if [ ${#ctest_args[@]} -eq 0 ]; then
+    cmd_build
+    plan_runs
+  else
+    configure_trees
+    plan_runs
+    if [ "$(planned tests)" = 0 ]; then
+      log "no test matches: ctest ${ctest_args[*]}"
+      return 2
+    fi
+    build_selection
+  fi
   trap stop_session EXIT
-  start_lanes
+  # No more Wine sessions than tests that run under Wine; ctest keeps its
+  # -j (a test finding every lane busy would wait for one).
+  local wine_tests
+  wine_tests=$(planned wine)
+  if [ "$wine_tests" -gt 0 ]; then
+    [ "$wine_tests" -ge "$lanes" ] || lanes=$wine_tests
+    start_lanes
+  fi
   if [ "$load" = 1 ]; then start_load; fi
   local run
   for run in $(seq "$repeat"); do
@@ -329,13 +475,25 @@ cmd_test() {
 cmd_demo() {
   cmd_setup
   cmd_build
+  # The demo films what ships: the 32-bit programs of build/bin beside their
+  # stand-ins, under 32-bit Wine in the 64-bit prefix (the one the 32-bit
+  # tests use, with its syswow64). Where the kernel cannot start a 32-bit
+  # program, the 64-bit test build of the same sources stands in.
+  local bin=$build/bin loader=/usr/lib/wine/wine
+  if [ "$can32" = 1 ]; then
+    log "demo of the shipped 32-bit build (build/bin) under 32-bit Wine"
+  else
+    bin=$x64_build/bin loader=$wine
+    log "demo of the 64-bit test build (build/x64/bin): this kernel cannot start 32-bit programs ($why32)"
+  fi
   trap stop_demo EXIT
   trap 'exit 130' INT TERM
   start_wine +extension Composite
   start_desktop
   demo_windows managed
   # In the background, so that an interrupt reaches the clean-up at once.
-  "$root/tools/demo.sh" "$x64_build/bin" "$root/out/demo" &
+  # The demo starts its programs with WINELOADER.
+  WINELOADER=$loader "$root/tools/demo.sh" "$bin" "$root/out/demo" &
   demo_pid=$!
   wait "$demo_pid"
 }
@@ -347,7 +505,7 @@ cmd_run() {
 }
 
 cmd_art() {
-  cmake -S "$root/tools/artgen" -B "$host_build" >/dev/null
+  configure "$host_build" "$root/tools/artgen"
   cmake --build "$host_build" -j"$(nproc)" --target artgen
   "$host_build/artgen" "$root"
 }
@@ -359,5 +517,5 @@ case "${1:-}" in
   demo)  cmd_demo ;;
   art)   cmd_art ;;
   run)   shift; cmd_run "$@" ;;
-  *) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  *) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 2 ;;
 esac

@@ -11,11 +11,15 @@ set(KESTREL_STATIC_CHECK ${CMAKE_SOURCE_DIR}/tools/static-check)
 # clang-tidy reads the compiler calls from compile_commands.json. A file
 # checked clean keeps a stamp and is not parsed again while its preprocessed
 # text stays the same: a run with no stamps takes minutes, a later one
-# seconds. Started early, beside the Wine tests.
+# seconds. A first run keeps every core busy, so it runs alone (RUN_SERIAL),
+# not beside the Wine tests that wait on timers and windows; its COST makes
+# ctest start it first, before them.
+# Label "sources": the checks read the sources and the compile commands that
+# configure writes, nothing built (./dev.sh test builds nothing for them).
 add_test(NAME static_check COMMAND python3 ${KESTREL_STATIC_CHECK}/tidy.py ${CMAKE_BINARY_DIR})
 set_tests_properties(static_check PROPERTIES
   REQUIRED_FILES ${CMAKE_BINARY_DIR}/compile_commands.json
-  TIMEOUT 1800 COST 300)
+  TIMEOUT 1800 COST 300 RUN_SERIAL ON LABELS sources)
 
 add_test(NAME format_check COMMAND bash ${KESTREL_STATIC_CHECK}/format.sh)
-set_tests_properties(format_check PROPERTIES TIMEOUT 120)
+set_tests_properties(format_check PROPERTIES TIMEOUT 120 LABELS sources)

@@ -2,33 +2,52 @@
 # Runs one test program in a Wine session of its own: the first free lane of
 # those ./dev.sh started (KESTREL_LANE_0, _1, ...: "DISPLAY PREFIX" each). A
 # lane is taken by a lock on its prefix, held by this shell for as long as
-# the program runs; ctest runs no more tests at once than there are lanes.
-# Without lanes (ctest run by hand, one test at a time) the program runs in
-# the session of its environment.
-#   lane.sh [--stderr FILE] COMMAND...
-# --stderr: the program's stderr, and so that of every program it starts
-# under Wine with their Wine debug output, goes to FILE.
+# the program runs. ./dev.sh runs no more tests at once than there are lanes;
+# a ctest run by hand with a higher -j makes the tests beyond that wait here
+# for a lane to come free, saying so, for at most KESTREL_LANE_WAIT seconds
+# (default 600), after which the test fails. The wait counts in the test's
+# ctest timeout. Without lanes (ctest run by hand outside ./dev.sh, one test
+# at a time) the program runs in the session of its environment.
+#   lane.sh COMMAND...
 set -eu
-stderr=
-if [ "${1:-}" = --stderr ]; then stderr=$2; shift 2; fi
-run() {
-  if [ -n "$stderr" ]; then "$@" 2>"$stderr"; else "$@"; fi
-}
-if [ -n "${KESTREL_LANE_0:-}" ]; then
-  n=0
-  while session=$(printenv "KESTREL_LANE_$n"); do
+
+# Takes the first free lane: locks it on fd 9 and exports its session.
+# Fails when every lane is busy; sets lanes to their count.
+take_lane() {
+  lanes=0
+  while session=$(printenv "KESTREL_LANE_$lanes"); do
     # fd 9 stays with this shell, not passed on to the program or the Wine
     # processes it starts: the lane is free again as soon as the program ends.
     exec 9>"${session#* }/.kestrel-lane-lock"
     if flock -n 9; then
       export DISPLAY="${session%% *}" WINEPREFIX="${session#* }"
-      rc=0
-      run "$@" 9>&- || rc=$?
-      exit "$rc"
+      return 0
     fi
-    n=$((n + 1))
+    exec 9>&-
+    lanes=$((lanes + 1))
   done
-  echo "lane.sh: all $n lanes are busy: run ctest with -j$n at most" >&2
-  exit 1
+  return 1
+}
+
+if [ -n "${KESTREL_LANE_0:-}" ]; then
+  if ! take_lane; then
+    bound=${KESTREL_LANE_WAIT:-600}
+    echo "lane.sh: all $lanes lanes are busy (ctest -j above $lanes?): waiting for one, at most $bound s" >&2
+    start=$(date +%s)
+    # Each waiting test tries every lane in turn: a lock held by a test that
+    # ends is free at once, and waiting on one lane alone could miss
+    # another that frees first.
+    until take_lane; do
+      if [ $(($(date +%s) - start)) -ge "$bound" ]; then
+        echo "lane.sh: no lane came free in $bound s" >&2
+        exit 1
+      fi
+      sleep 0.2
+    done
+    echo "lane.sh: took a lane after $(($(date +%s) - start)) s of waiting" >&2
+  fi
+  rc=0
+  "$@" 9>&- || rc=$?
+  exit "$rc"
 fi
-run "$@"
+exec "$@"
