@@ -111,8 +111,8 @@ public:
     // the dialog.
     static void Destroy(TDlg& dlg) {
         StopWorkers(dlg);
-        Join(dlg.m_hAnimationThread, dlg.m_pGuards->m_hAnimationAway);
-        Join(dlg.m_hProgressThread, dlg.m_pGuards->m_hProgressAway);
+        Join(dlg.m_hAnimationThread, dlg.m_pGuards->m_hAnimationAway.Get());
+        Join(dlg.m_hProgressThread, dlg.m_pGuards->m_hProgressAway.Get());
         dlg.ReplaceFrameImage(nullptr);
     }
 
@@ -152,9 +152,9 @@ public:
                 // Loaded before the swap, so that a composition always finds a
                 // picture: for that moment the old and the new frame exist.
                 ++g_nWorkerPictures;
-                ::SetEvent(guards.m_hAnimationAway);
+                ::SetEvent(guards.m_hAnimationAway.Get());
                 Gdiplus::Image* pFrame = new Gdiplus::Image(MakeAppPath(szName, szPath), FALSE);
-                ::ResetEvent(guards.m_hAnimationAway);
+                ::ResetEvent(guards.m_hAnimationAway.Get());
                 {
                     std::lock_guard<std::mutex> lock(guards.m_animationLock);
                     if (!goesOn()) {
@@ -169,7 +169,7 @@ public:
                     // whole desktop.
                     ::InvalidateRect(dlg.m_hWnd, nullptr, FALSE);
                 }
-                if (::WaitForSingleObject(guards.m_hStopEvent, 100) != WAIT_TIMEOUT) break;
+                if (::WaitForSingleObject(guards.m_hStopEvent.Get(), 100) != WAIT_TIMEOUT) break;
             }
         } catch (...) {
             // No exception leaves a thread procedure.
@@ -186,9 +186,9 @@ public:
         CProgressDialogGuards& guards = *pGuards;
         // Away while the engine has the call: it may never return.
         auto askEngine = [&](int(__stdcall * pfnEntry)()) {
-            ::SetEvent(guards.m_hProgressAway);
+            ::SetEvent(guards.m_hProgressAway.Get());
             const int nResult = pfnEntry();
-            ::ResetEvent(guards.m_hProgressAway);
+            ::ResetEvent(guards.m_hProgressAway.Get());
             return nResult;
         };
         try {
@@ -196,7 +196,7 @@ public:
             do {
                 // Without an event the wait fails at once: the worker ends
                 // instead of spinning, and the message path still works.
-                const HANDLE waits[] = {guards.m_hStopEvent, *Traits().pProgressEvent};
+                const HANDLE waits[] = {guards.m_hStopEvent.Get(), Traits().pProgressEvent->Get()};
                 if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return 1;
                 p = askEngine(&Kestrel32_GetProgress);
                 // The taskbar first: the bar's position, which another
@@ -215,7 +215,7 @@ public:
                 })) {
                 return 1;
             }
-            if (::WaitForSingleObject(guards.m_hStopEvent, 100) != WAIT_TIMEOUT) return 1;
+            if (::WaitForSingleObject(guards.m_hStopEvent.Get(), 100) != WAIT_TIMEOUT) return 1;
             WhileOpen(guards, [&] { dlg.ShowCompletion(); });
         } catch (...) {
         }
@@ -417,10 +417,10 @@ private:
     // gone; the guards are not.
     template <class F>
     static bool WhileOpen(CProgressDialogGuards& guards, F action) {
-        if (::WaitForSingleObject(guards.m_hWorkerGate, INFINITE) != WAIT_OBJECT_0) return false;
+        if (::WaitForSingleObject(guards.m_hWorkerGate.Get(), INFINITE) != WAIT_OBJECT_0) return false;
         const bool bOpen = !guards.m_bEnding;
         if (bOpen) action();
-        ::ReleaseSemaphore(guards.m_hWorkerGate, 1, nullptr);
+        ::ReleaseSemaphore(guards.m_hWorkerGate.Get(), 1, nullptr);
         return bOpen;
     }
 
@@ -434,13 +434,13 @@ private:
             std::lock_guard<std::mutex> lock(guards.m_animationLock);
             dlg.m_bRunning = FALSE;
         }
-        ::SetEvent(guards.m_hStopEvent);
-        const bool bHeld = WaitServingSentMessages(guards.m_hWorkerGate) == WAIT_OBJECT_0;
+        ::SetEvent(guards.m_hStopEvent.Get());
+        const bool bHeld = WaitServingSentMessages(guards.m_hWorkerGate.Get()) == WAIT_OBJECT_0;
         {
             std::lock_guard<std::mutex> lock(guards.m_animationLock);
             guards.m_bEnding = true;
         }
-        if (bHeld) ::ReleaseSemaphore(guards.m_hWorkerGate, 1, nullptr);
+        if (bHeld) ::ReleaseSemaphore(guards.m_hWorkerGate.Get(), 1, nullptr);
     }
 
     static void EndJob(TDlg& dlg, int nResult) {
@@ -454,7 +454,7 @@ private:
     // Waits for a worker to end, or to be away.
     static void Join(CHandle& thread, HANDLE hAway) {
         if (!thread) return;
-        const HANDLE waits[] = {thread, hAway};
+        const HANDLE waits[] = {thread.Get(), hAway};
         WaitServingSentMessages(2, waits);
         thread.Reset();
     }

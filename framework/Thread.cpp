@@ -37,7 +37,7 @@ CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPri
     }
     pThread->m_hThread.Reset(reinterpret_cast<HANDLE>(h));
     pThread->m_nThreadID = id;
-    ::SetThreadPriority(pThread->m_hThread, nPriority);
+    ::SetThreadPriority(pThread->m_hThread.Get(), nPriority);
     if ((dwCreateFlags & CREATE_SUSPENDED) == 0) pThread->ResumeThread();
     return pThread;
 }

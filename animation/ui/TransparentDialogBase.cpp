@@ -51,7 +51,7 @@ CTransparentDialogBase::~CTransparentDialogBase() {
         std::lock_guard<std::mutex> lock(Live().lock);
         Live().dialogs.erase(this);
     }
-    ::SetEvent(m_hStopFades);
+    ::SetEvent(m_hStopFades.Get());
     // A fade may be sending WM_PAINT to this thread's window right now: keep
     // serving sent messages while waiting, or both threads would hang.
     for (;;) {
@@ -59,7 +59,7 @@ CTransparentDialogBase::~CTransparentDialogBase() {
             std::lock_guard<std::mutex> lock(Live().lock);
             if (m_nFades == 0) break;
         }
-        if (WaitServingSentMessages(m_hFadesIdle) == WAIT_FAILED) ::Sleep(1);
+        if (WaitServingSentMessages(m_hFadesIdle.Get()) == WAIT_FAILED) ::Sleep(1);
     }
 }
 
@@ -157,7 +157,7 @@ BOOL CTransparentDialogBase::MakeLayeredSection(HDC hdcScreen, CLayeredPicture& 
     }
     picture.pBits = pBits;
     std::memset(pBits, 0, static_cast<size_t>(m_nWidth) * m_nHeight * 4);
-    picture.selection.emplace(picture.dc, picture.section);
+    picture.selection.emplace(picture.dc, picture.section.Get());
     return TRUE;
 }
 
@@ -217,7 +217,7 @@ void CTransparentDialogBase::DrawChildWindow(Gdiplus::Graphics* pGraphics, HDC h
     CBitmap bitmap(::CreateCompatibleBitmap(hdcScreen, rcPart.right - rcPart.left, rcPart.bottom - rcPart.top));
     if (!dc || !bitmap) return;
     {
-        CSelectObject select(dc, bitmap);
+        CSelectObject select(dc, bitmap.Get());
         ::SetViewportOrgEx(dc, -rcPart.left, -rcPart.top, nullptr);
         ::SendMessageW(hChild, WM_PRINT, reinterpret_cast<WPARAM>(dc.Get()), kPrintFlags);
     }
@@ -343,13 +343,13 @@ CTransparentDialogBase* CTransparentDialogBase::EnterFade(LPVOID pParam) {
     auto* pDlg = static_cast<CTransparentDialogBase*>(pParam);
     std::lock_guard<std::mutex> lock(Live().lock);
     if (Live().dialogs.count(pDlg) == 0) return nullptr;
-    if (pDlg->m_nFades++ == 0) ::ResetEvent(pDlg->m_hFadesIdle);
+    if (pDlg->m_nFades++ == 0) ::ResetEvent(pDlg->m_hFadesIdle.Get());
     return pDlg;
 }
 
 void CTransparentDialogBase::LeaveFade() {
     std::lock_guard<std::mutex> lock(Live().lock);
-    if (--m_nFades == 0) ::SetEvent(m_hFadesIdle);
+    if (--m_nFades == 0) ::SetEvent(m_hFadesIdle.Get());
 }
 
 BOOL CTransparentDialogBase::IsFading() const {
@@ -373,7 +373,7 @@ void CTransparentDialogBase::RunFade(int nStep, DWORD nPauseMs) {
         } while (!m_nAlpha.compare_exchange_weak(nAlpha, nNext));
         ::SendMessageW(hWnd, WM_PAINT, 0, 0);
         if (m_hStopFades) {
-            if (::WaitForSingleObject(m_hStopFades, nPauseMs) == WAIT_OBJECT_0) break;
+            if (::WaitForSingleObject(m_hStopFades.Get(), nPauseMs) == WAIT_OBJECT_0) break;
         } else {
             ::Sleep(nPauseMs);
         }

@@ -75,7 +75,7 @@ std::string ReadSmallFile(const std::wstring& path) {
     if (!hFile) return {};
     std::string text(1 << 14, '\0');
     DWORD nRead = 0;
-    ::ReadFile(hFile, text.data(), static_cast<DWORD>(text.size()), &nRead, nullptr);
+    ::ReadFile(hFile.Get(), text.data(), static_cast<DWORD>(text.size()), &nRead, nullptr);
     text.resize(nRead);
     return text;
 }
@@ -170,10 +170,10 @@ CpuSnapshot TakeCpuSnapshot(HANDLE hProcess, DWORD processId) {
     double firstCreated = 0;
     THREADENTRY32 entry{};
     entry.dwSize = sizeof(entry);
-    for (BOOL bMore = ::Thread32First(hThreads, &entry); bMore; bMore = ::Thread32Next(hThreads, &entry)) {
+    for (BOOL bMore = ::Thread32First(hThreads.Get(), &entry); bMore; bMore = ::Thread32Next(hThreads.Get(), &entry)) {
         if (entry.th32OwnerProcessID != processId) continue;
         CHandle hThread(::OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID));
-        if (!hThread || !::GetThreadTimes(hThread, &created, &exited, &kernel, &user)) continue;
+        if (!hThread || !::GetThreadTimes(hThread.Get(), &created, &exited, &kernel, &user)) continue;
         snapshot.threadMs[entry.th32ThreadID] = FileTimeMs(kernel) + FileTimeMs(user);
         if (snapshot.firstThreadId == 0 || FileTimeMs(created) < firstCreated) {
             snapshot.firstThreadId = entry.th32ThreadID;
@@ -266,7 +266,7 @@ bool CTraceReader::Open() {
     m_hFile = OpenShared(path);
     if (!m_hFile) return false;
     // A terminal or a pipe would be read from, not watched.
-    if (::GetFileType(m_hFile) != FILE_TYPE_DISK) {
+    if (::GetFileType(m_hFile.Get()) != FILE_TYPE_DISK) {
         m_hFile.Reset();
         return false;
     }
@@ -280,7 +280,7 @@ void CTraceReader::Read(const std::function<void(const TraceCall&)>& onCall) {
     if (!m_hFile) return;
     char buffer[1 << 16];
     DWORD nRead = 0;
-    while (::ReadFile(m_hFile, buffer, sizeof(buffer), &nRead, nullptr) && nRead > 0) {
+    while (::ReadFile(m_hFile.Get(), buffer, sizeof(buffer), &nRead, nullptr) && nRead > 0) {
         m_partial.append(buffer, nRead);
     }
     size_t start = 0;

@@ -297,7 +297,7 @@ protected:
         for (int x = 0; x < kWidth; x += 20) {
             const RECT rc{x, 0, x + 20, kHeight};
             CBrush brush(::CreateSolidBrush(bRun ? RGB(64, 128, x / 20) : RGB(200, 200, 200)));
-            ::FillRect(dc, &rc, brush);
+            ::FillRect(dc, &rc, brush.Get());
         }
         return hStrip;
     }
@@ -380,7 +380,7 @@ TEST_F(BmpProgressCtrlTest, WhiteIsTransparentOnScreenAndOpaqueInAPrintThatIgnor
         CClientDC dc(*bar);
         RECT rc{0, 0, 197, kBarHeight};
         CBrush marker(::CreateSolidBrush(kMarker));
-        ::FillRect(dc, &rc, marker);
+        ::FillRect(dc, &rc, marker.Get());
         bar->InvalidateRect(nullptr, FALSE);
         bar->UpdateWindow();
         for (const Probe& p : probes) EXPECT_EQ(::GetPixel(dc, p.x, 7), p.screen) << "screen x " << p.x;

@@ -314,7 +314,7 @@ TEST(LayeredDialogLifetime, NoFadeTouchesTheDialogAfterItIsGone) {
             CWinThread* pThread = AfxBeginThread(&CTestDialog::FadeOutThreadProc, pDlg, THREAD_PRIORITY_NORMAL, 0,
                                                  CREATE_SUSPENDED);
             ASSERT_NE(pThread, nullptr);
-            ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), pThread->m_hThread, ::GetCurrentProcess(), &hThread,
+            ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), pThread->m_hThread.Get(), ::GetCurrentProcess(), &hThread,
                                           0, FALSE, DUPLICATE_SAME_ACCESS));
             pDlg->SetAlpha(255);
             pDlg->DestroyWindow();
