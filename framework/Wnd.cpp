@@ -178,8 +178,6 @@ LRESULT CALLBACK CWnd::CbtHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
     return ::CallNextHookEx(hHook, nCode, wParam, lParam);
 }
 
-void CWnd::ScreenToClient(RECT* pRect) const { ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(pRect), 2); }
-
 void CWnd::CenterWindow() {
     RECT rcWnd, rcDesktop;
     ::GetWindowRect(m_hWnd, &rcWnd);
