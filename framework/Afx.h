@@ -13,3 +13,4 @@
 #include "Controls.h"
 #include "Thread.h"
 #include "WinApp.h"
+#include "TraceSink.h"

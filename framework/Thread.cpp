@@ -2,6 +2,8 @@
 
 #include <process.h>
 
+#include "TraceSink.h"
+
 namespace {
 
 thread_local CWinThread* t_pThread = nullptr;
@@ -14,6 +16,7 @@ unsigned __stdcall ThreadEntry(void* pv) {
         nResult = pThread->m_pfnThreadProc(pThread->m_pThreadParams);
     } catch (...) {
         // No exception leaves a thread procedure.
+        CTraceSink::WriteCaught("a thread procedure");
         nResult = static_cast<UINT>(-1);
     }
     AfxEndThread(nResult);
