@@ -94,9 +94,8 @@ BOOL CQuillonAnimationsApp::InitInstance() {
         return FALSE;
     }
 
-    // While the dialog's window lives, its taskbar progress holds COM
-    // (apartment-threaded) on this thread, and its button names hold it
-    // until the dialog ends.
+    // The dialog holds COM (apartment-threaded) on this thread while it
+    // lives, for its taskbar progress and its button names.
     if (job == Job::Backup) {
         CBackupAnimationDlg dlg;
         m_pMainWnd = &dlg;

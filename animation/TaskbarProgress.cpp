@@ -101,15 +101,11 @@ std::unique_ptr<ITaskbarButton> CTaskbarProgress::MakePlatformButton() {
 
 void CTaskbarProgress::Attach(HWND hWnd) {
     if (m_hWnd.load() != nullptr || !::IsWindow(hWnd)) return;
-    // RPC_E_CHANGED_MODE: the thread has COM already, and not ours to end.
-    m_bComInitialised = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     m_nThreadId = ::GetCurrentThreadId();
     const auto pfnPrev = reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(hWnd, GWLP_WNDPROC));
     if (pfnPrev == nullptr || !::SetPropW(hWnd, kPropName, this) ||
         !::SetPropW(hWnd, kPrevPropName, reinterpret_cast<HANDLE>(pfnPrev))) {
         ::RemovePropW(hWnd, kPropName);
-        if (m_bComInitialised) ::CoUninitialize();
-        m_bComInitialised = false;
         return;
     }
     m_pfnPrev = pfnPrev;
@@ -137,8 +133,6 @@ void CTaskbarProgress::Detach() {
     }
     ::RemovePropW(hWnd, kPropName);
     m_pButton.reset();
-    if (m_bComInitialised) ::CoUninitialize();
-    m_bComInitialised = false;
 }
 
 void CTaskbarProgress::SetPos(int nPos) {

@@ -34,8 +34,8 @@ public:
 class CTaskbarProgress {
 public:
     // Makes a ready taskbar list, or null when there is none. Called on the
-    // window's thread, with COM initialised, each time the shell announces
-    // the button.
+    // window's thread, which is in a COM apartment, each time the shell
+    // announces the button.
     using ButtonFactory = std::function<std::unique_ptr<ITaskbarButton>()>;
 
     CTaskbarProgress();
@@ -44,8 +44,8 @@ public:
     CTaskbarProgress(const CTaskbarProgress&) = delete;
     CTaskbarProgress& operator=(const CTaskbarProgress&) = delete;
 
-    // On the window's thread, once, before any other thread reports:
-    // initialises COM for this class (released when the window goes) and
+    // On the window's thread, once, before any other thread reports, inside
+    // a COM apartment that outlasts this object (the dialog holds it):
     // subclasses the window.
     void Attach(HWND hWnd);
     // A bar position (out of 100, held to 0..100). Any thread.
@@ -78,7 +78,6 @@ private:
     std::atomic<HWND> m_hWnd{nullptr};
     DWORD m_nThreadId = 0;
     WNDPROC m_pfnPrev = nullptr;
-    bool m_bComInitialised = false;
 
     // On the window's thread: the taskbar list and what it was last told.
     std::unique_ptr<ITaskbarButton> m_pButton;

@@ -7,6 +7,7 @@
 #include "RuntimeClass.h"
 #include "Gdi.h"
 #include "ComPtr.h"
+#include "ComApartment.h"
 #include "MessageMap.h"
 #include "Wnd.h"
 #include "Dialog.h"
