@@ -46,15 +46,15 @@ void CAutostartSetting::Apply(WPARAM wParam, LPARAM lParam) {
 
     const auto writeCommand = [&] {
         if (!bCommand) return;
-        ::RegSetValueExA(key, Kestrel::kRunValueA, 0, REG_SZ, reinterpret_cast<const BYTE*>(szCommand),
+        ::RegSetValueExA(key.Get(), Kestrel::kRunValueA, 0, REG_SZ, reinterpret_cast<const BYTE*>(szCommand),
                          static_cast<DWORD>(std::strlen(szCommand) + 1));
     };
 
     DWORD dwType = 0;
     DWORD cbData = sizeof(readBack);
-    if (::RegQueryValueExA(key, Kestrel::kRunValueA, nullptr, &dwType, readBack, &cbData) == ERROR_SUCCESS) {
+    if (::RegQueryValueExA(key.Get(), Kestrel::kRunValueA, nullptr, &dwType, readBack, &cbData) == ERROR_SUCCESS) {
         if (lParam == 0) {
-            ::RegDeleteValueA(key, Kestrel::kRunValueA);
+            ::RegDeleteValueA(key.Get(), Kestrel::kRunValueA);
         } else if (lParam == 1) {
             // Exactly what earlier versions wrote (with its terminator) is
             // replaced by the quoted form; any other data is the owner's.

@@ -15,6 +15,9 @@ const UINT g_nMsgSaveSetup = ::RegisterWindowMessageA(Kestrel::kMsgSaveSetupA);
 const UINT g_nMsgDesktopDriveChange = ::RegisterWindowMessageA(Kestrel::kMsgDesktopDriveChangeA);
 const UINT g_nMsgShutdown = ::RegisterWindowMessageA(Kestrel::kMsgShutdownA);
 
+// What the framework stops and traces goes to the agent's trace file.
+const CTraceSink g_traceSink([](const char* pszLine) { CAgentTrace::Write("%s", pszLine); });
+
 CKestrelServApp theApp;
 
 bool CKestrelServApp::IsExecuteCommandLine(const char* pszCmdLine) {

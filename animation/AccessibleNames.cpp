@@ -82,9 +82,7 @@ CAccessibleNames::CAccessibleNames(AnnotatorFactory factory) : m_factory(std::mo
 CAccessibleNames::~CAccessibleNames() { Clear(); }
 
 void CAccessibleNames::Apply(std::initializer_list<Item> items) {
-    if (m_bComInitialised || m_pAnnotator != nullptr) return;
-    // RPC_E_CHANGED_MODE: the thread has COM already, and not ours to end.
-    m_bComInitialised = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    if (m_pAnnotator != nullptr) return;
     m_pAnnotator = m_factory ? m_factory() : nullptr;
     if (m_pAnnotator == nullptr) return;
     for (const Item& item : items) {
@@ -99,6 +97,4 @@ void CAccessibleNames::Clear() {
     }
     m_named.clear();
     m_pAnnotator.reset();
-    if (m_bComInitialised) ::CoUninitialize();
-    m_bComInitialised = false;
 }

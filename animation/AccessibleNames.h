@@ -34,7 +34,7 @@ public:
         Role role;
     };
     // Makes the annotation service, or null when there is none. Called on
-    // the windows' thread with COM initialised.
+    // the windows' thread, which is in a COM apartment.
     using AnnotatorFactory = std::function<std::unique_ptr<IAccessibleAnnotator>()>;
 
     CAccessibleNames();
@@ -49,17 +49,17 @@ public:
     // the animation trace is on.
     static std::unique_ptr<IAccessibleAnnotator> MakePlatformAnnotator();
 
-    // On the windows' thread, once: names each window after its role, with
-    // COM initialised for this object until Clear. A name the platform
-    // refuses is left out: the window keeps the platform's own.
+    // On the windows' thread, once, inside a COM apartment that outlasts
+    // this object (the dialog holds it): names each window after its role.
+    // A name the platform refuses is left out: the window keeps the
+    // platform's own.
     void Apply(std::initializer_list<Item> items);
     // Takes the names off again while the windows still exist, and lets go
-    // of the service and of COM. The destructor does it if nobody did.
+    // of the service. The destructor does it if nobody did.
     void Clear();
 
 private:
     AnnotatorFactory m_factory;
     std::unique_ptr<IAccessibleAnnotator> m_pAnnotator;
     std::vector<HWND> m_named;
-    bool m_bComInitialised = false;
 };

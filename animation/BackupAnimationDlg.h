@@ -62,6 +62,10 @@ protected:
     std::atomic<BOOL> m_bSuccess{TRUE};
     std::atomic<BOOL> m_bRunning{FALSE};
     std::shared_ptr<CProgressDialogGuards> m_pGuards = std::make_shared<CProgressDialogGuards>();
+    // COM for the taskbar list and the annotation service below, entered by
+    // the user-interface thread, which constructs the dialog and runs its
+    // window. Declared before both, it is left after they let go of theirs.
+    CComApartment m_comApartment;
     // Beyond the picture: the bar on the taskbar button, and the buttons'
     // names for screen readers.
     CTaskbarProgress m_taskbar;

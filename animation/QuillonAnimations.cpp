@@ -3,6 +3,7 @@
 #include <gdiplus.h>
 #include <shellapi.h>
 
+#include "AnimationTrace.h"
 #include "BackupAnimationDlg.h"
 #include "KestrelNames.h"
 #include "OutsideLibs.h"
@@ -19,6 +20,9 @@ const UINT g_nUpdateDriveListMessage = ::RegisterWindowMessageW(Kestrel::kMsgUpd
 const UINT g_nClickFirstButtonMessage = ::RegisterWindowMessageW(Kestrel::kMsgClickFirstButtonW);
 const UINT g_nSaveSetupMessage = ::RegisterWindowMessageW(Kestrel::kMsgSaveSetupW);
 const UINT g_nDesktopDriveChangeMessage = ::RegisterWindowMessageW(Kestrel::kMsgDesktopDriveChangeW);
+
+// What the framework stops and traces goes to this program's trace file.
+const CTraceSink g_traceSink([](const char* pszLine) { CAnimationTrace::Write("%s", pszLine); });
 
 const wchar_t** g_pTextTable = nullptr;
 ULONG_PTR g_gdiplusToken = 0;
@@ -90,9 +94,8 @@ BOOL CQuillonAnimationsApp::InitInstance() {
         return FALSE;
     }
 
-    // While the dialog's window lives, its taskbar progress holds COM
-    // (apartment-threaded) on this thread, and its button names hold it
-    // until the dialog ends.
+    // The dialog holds COM (apartment-threaded) on this thread while it
+    // lives, for its taskbar progress and its button names.
     if (job == Job::Backup) {
         CBackupAnimationDlg dlg;
         m_pMainWnd = &dlg;

@@ -7,10 +7,6 @@
 
 namespace {
 
-constexpr wchar_t kPropName[] = L"KestrelTaskbarProgress";
-// The procedure this subclass calls on: it stays with the window if someone
-// subclassed it after us, so that their chain still reaches the rest.
-constexpr wchar_t kPrevPropName[] = L"KestrelTaskbarProgressNext";
 constexpr ULONGLONG kTotal = 100;
 
 // Posted to the window by a report from another thread.
@@ -101,19 +97,13 @@ std::unique_ptr<ITaskbarButton> CTaskbarProgress::MakePlatformButton() {
 
 void CTaskbarProgress::Attach(HWND hWnd) {
     if (m_hWnd.load() != nullptr || !::IsWindow(hWnd)) return;
-    // RPC_E_CHANGED_MODE: the thread has COM already, and not ours to end.
-    m_bComInitialised = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     m_nThreadId = ::GetCurrentThreadId();
-    const auto pfnPrev = reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(hWnd, GWLP_WNDPROC));
-    if (pfnPrev == nullptr || !::SetPropW(hWnd, kPropName, this) ||
-        !::SetPropW(hWnd, kPrevPropName, reinterpret_cast<HANDLE>(pfnPrev))) {
-        ::RemovePropW(hWnd, kPropName);
-        if (m_bComInitialised) ::CoUninitialize();
-        m_bComInitialised = false;
+    // The object is both the subclass's id and its reference data: two
+    // objects on one window never take each other's place.
+    if (!::SetWindowSubclass(hWnd, &CTaskbarProgress::SubclassProc, reinterpret_cast<UINT_PTR>(this),
+                             reinterpret_cast<DWORD_PTR>(this))) {
         return;
     }
-    m_pfnPrev = pfnPrev;
-    ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CTaskbarProgress::SubclassProc));
     m_hWnd = hWnd;
     // An elevated program gets the shell's announcement only through the
     // message filter. Found at run time: it is there from Windows 7 on.
@@ -129,16 +119,8 @@ void CTaskbarProgress::Attach(HWND hWnd) {
 void CTaskbarProgress::Detach() {
     HWND hWnd = m_hWnd.exchange(nullptr);
     if (hWnd == nullptr) return;
-    // Only when ours is still the window's procedure: otherwise whoever
-    // came after us would be cut off.
-    if (::GetWindowLongPtrW(hWnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&CTaskbarProgress::SubclassProc)) {
-        ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnPrev));
-        ::RemovePropW(hWnd, kPrevPropName);
-    }
-    ::RemovePropW(hWnd, kPropName);
+    ::RemoveWindowSubclass(hWnd, &CTaskbarProgress::SubclassProc, reinterpret_cast<UINT_PTR>(this));
     m_pButton.reset();
-    if (m_bComInitialised) ::CoUninitialize();
-    m_bComInitialised = false;
 }
 
 void CTaskbarProgress::SetPos(int nPos) {
@@ -170,18 +152,12 @@ void CTaskbarProgress::RequestShow() {
         ::PostMessageW(hWnd, RefreshMessage(), 0, 0);
 }
 
-LRESULT CALLBACK CTaskbarProgress::SubclassProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* pThis = static_cast<CTaskbarProgress*>(::GetPropW(hWnd, kPropName));
-    if (pThis != nullptr) return pThis->OnMessage(hWnd, message, wParam, lParam);
-    // Detached while a later subclass still calls on us: pass everything on.
-    const auto pfnNext = reinterpret_cast<WNDPROC>(::GetPropW(hWnd, kPrevPropName));
-    if (message == WM_NCDESTROY) ::RemovePropW(hWnd, kPrevPropName);
-    if (pfnNext == nullptr) return ::DefWindowProcW(hWnd, message, wParam, lParam);
-    return ::CallWindowProcW(pfnNext, hWnd, message, wParam, lParam);
+LRESULT CALLBACK CTaskbarProgress::SubclassProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                                DWORD_PTR dwRefData) {
+    return reinterpret_cast<CTaskbarProgress*>(dwRefData)->OnMessage(hWnd, message, wParam, lParam);
 }
 
 LRESULT CTaskbarProgress::OnMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    const WNDPROC pfnPrev = m_pfnPrev;
     if (message == RefreshMessage()) {
         Show();
         return 0;
@@ -195,10 +171,11 @@ LRESULT CTaskbarProgress::OnMessage(HWND hWnd, UINT message, WPARAM wParam, LPAR
         }
         Show();
     } else if (message == WM_NCDESTROY) {
-        // Out of the chain before the framework lets go of the window.
+        // A subclass is removed by the window's last message at the latest;
+        // comctl32 still passes this one on down the chain.
         Detach();
     }
-    return ::CallWindowProcW(pfnPrev, hWnd, message, wParam, lParam);
+    return ::DefSubclassProc(hWnd, message, wParam, lParam);
 }
 
 void CTaskbarProgress::OnButtonCreated() {

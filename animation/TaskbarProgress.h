@@ -7,14 +7,21 @@
 // no progress. Without a taskbar list, or after any call of it fails, it
 // does nothing.
 //
-// It reaches the window's messages through a subclass of its own, in front
-// of the framework's, so that the dialogs' message maps stay as they are.
+// It reaches the window's messages through comctl32's window subclass, in
+// front of the framework's procedure, so that the dialogs' message maps stay
+// as they are; comctl32 chains it with any other subclass and unhooks it
+// safely whoever subclassed after it. The program declares no common
+// controls 6 manifest, so on Windows 7 to 11 SetWindowSubclass,
+// DefSubclassProc and RemoveWindowSubclass come from the system's
+// comctl32.dll 5.82, which exports them by name (and as ordinals 410, 413
+// and 412), as version 6 does.
 // Positions and the completion may be reported from any thread: off the
 // window's thread they are posted to it, so a worker never waits for the
 // user-interface thread.
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 #include <shobjidl.h>
 
 #include <atomic>
@@ -34,8 +41,8 @@ public:
 class CTaskbarProgress {
 public:
     // Makes a ready taskbar list, or null when there is none. Called on the
-    // window's thread, with COM initialised, each time the shell announces
-    // the button.
+    // window's thread, which is in a COM apartment, each time the shell
+    // announces the button.
     using ButtonFactory = std::function<std::unique_ptr<ITaskbarButton>()>;
 
     CTaskbarProgress();
@@ -44,8 +51,8 @@ public:
     CTaskbarProgress(const CTaskbarProgress&) = delete;
     CTaskbarProgress& operator=(const CTaskbarProgress&) = delete;
 
-    // On the window's thread, once, before any other thread reports:
-    // initialises COM for this class (released when the window goes) and
+    // On the window's thread, once, before any other thread reports, inside
+    // a COM apartment that outlasts this object (the dialog holds it):
     // subclasses the window.
     void Attach(HWND hWnd);
     // A bar position (out of 100, held to 0..100). Any thread.
@@ -62,7 +69,8 @@ public:
 private:
     enum class Phase { Running, Succeeded, Failed, Ended };
 
-    static LRESULT CALLBACK SubclassProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK SubclassProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR uIdSubclass,
+                                         DWORD_PTR dwRefData);
     LRESULT OnMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
     void OnButtonCreated();
@@ -77,8 +85,6 @@ private:
     ButtonFactory m_factory;
     std::atomic<HWND> m_hWnd{nullptr};
     DWORD m_nThreadId = 0;
-    WNDPROC m_pfnPrev = nullptr;
-    bool m_bComInitialised = false;
 
     // On the window's thread: the taskbar list and what it was last told.
     std::unique_ptr<ITaskbarButton> m_pButton;

@@ -40,7 +40,7 @@ public:
                                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) return;
         DWORD nWritten = 0;
-        ::WriteFile(file, szLine, static_cast<DWORD>(n), &nWritten, nullptr);
+        ::WriteFile(file.Get(), szLine, static_cast<DWORD>(n), &nWritten, nullptr);
     }
 
 private:

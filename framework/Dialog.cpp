@@ -2,6 +2,9 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
+
+#include "TraceSink.h"
 #include "WinApp.h"
 
 namespace {
@@ -69,6 +72,11 @@ INT_PTR CALLBACK CDialog::AfxDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM lPa
     try {
         return pDlg->OnInitDialog();
     } catch (...) {
+        // As in any window procedure: stopped here, and traced.
+        char szWhere[96];
+        // NOLINTNEXTLINE(cert-err33-c): a cut-short name is traced as it is
+        std::snprintf(szWhere, sizeof(szWhere), "%s, OnInitDialog,", pDlg->GetRuntimeClass()->m_lpszClassName);
+        CTraceSink::WriteCaught(szWhere);
         return TRUE;
     }
 }

@@ -27,8 +27,9 @@ public:
         return *this;
     }
 
+    // The handle, on request only: with no conversion to it, a hand
+    // ::DeleteObject(owner) or ::CloseHandle(owner) cannot compile.
     Handle Get() const { return m_h; }
-    operator Handle() const { return m_h; }
     explicit operator bool() const { return m_h != Traits::Empty(); }
 
     // Takes ownership; fails on an empty handle, as MFC's Attach does.
@@ -103,6 +104,10 @@ public:
     CMemoryDC() = default;
     explicit CMemoryDC(HDC hdcReference) { CreateCompatibleDC(hdcReference); }
     BOOL CreateCompatibleDC(HDC hdcReference) { return Attach(::CreateCompatibleDC(hdcReference)); }
+    // A device context, as MFC's CDC is: it converts wherever an HDC is
+    // asked for, like the window and paint contexts below. Its handles
+    // (bitmaps, pens) still come out only through Get().
+    operator HDC() const { return Get(); }
 };
 
 // A window's device context (GetDC / ReleaseDC to the same window).

@@ -2,6 +2,8 @@
 
 #include <process.h>
 
+#include "TraceSink.h"
+
 namespace {
 
 thread_local CWinThread* t_pThread = nullptr;
@@ -14,6 +16,7 @@ unsigned __stdcall ThreadEntry(void* pv) {
         nResult = pThread->m_pfnThreadProc(pThread->m_pThreadParams);
     } catch (...) {
         // No exception leaves a thread procedure.
+        CTraceSink::WriteCaught("a thread procedure");
         nResult = static_cast<UINT>(-1);
     }
     AfxEndThread(nResult);
@@ -37,7 +40,7 @@ CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPri
     }
     pThread->m_hThread.Reset(reinterpret_cast<HANDLE>(h));
     pThread->m_nThreadID = id;
-    ::SetThreadPriority(pThread->m_hThread, nPriority);
+    ::SetThreadPriority(pThread->m_hThread.Get(), nPriority);
     if ((dwCreateFlags & CREATE_SUSPENDED) == 0) pThread->ResumeThread();
     return pThread;
 }

@@ -15,7 +15,7 @@ public:
     CWinThread(const CWinThread&) = delete;
     CWinThread& operator=(const CWinThread&) = delete;
 
-    DWORD ResumeThread() { return ::ResumeThread(m_hThread); }
+    DWORD ResumeThread() { return ::ResumeThread(m_hThread.Get()); }
 
     CHandle m_hThread;
     UINT m_nThreadID = 0;

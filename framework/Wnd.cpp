@@ -1,7 +1,10 @@
 #include "Wnd.h"
 
+#include <cstdio>
 #include <mutex>
 #include <unordered_map>
+
+#include "TraceSink.h"
 
 namespace {
 
@@ -124,8 +127,13 @@ LRESULT CWnd::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
         result = WindowProc(message, wParam, lParam);
     } catch (...) {
         // No exception may cross a window procedure: the platform's frames
-        // between here and the message loop cannot unwind.
+        // between here and the message loop cannot unwind. The message is
+        // answered 0, and the trace keeps what was stopped.
         result = 0;
+        char szWhere[96];
+        // NOLINTNEXTLINE(cert-err33-c): a cut-short name is traced as it is
+        std::snprintf(szWhere, sizeof(szWhere), "%s, message 0x%04X,", GetRuntimeClass()->m_lpszClassName, message);
+        CTraceSink::WriteCaught(szWhere);
     }
     m_current = saved;
     return result;
@@ -177,8 +185,6 @@ LRESULT CALLBACK CWnd::CbtHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
     }
     return ::CallNextHookEx(hHook, nCode, wParam, lParam);
 }
-
-void CWnd::ScreenToClient(RECT* pRect) const { ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(pRect), 2); }
 
 void CWnd::CenterWindow() {
     RECT rcWnd, rcDesktop;

@@ -70,11 +70,9 @@ public:
     BOOL InvalidateRect(const RECT* pRect, BOOL bErase = TRUE) { return ::InvalidateRect(m_hWnd, pRect, bErase); }
     BOOL GetClientRect(RECT* pRect) const { return ::GetClientRect(m_hWnd, pRect); }
     BOOL GetWindowRect(RECT* pRect) const { return ::GetWindowRect(m_hWnd, pRect); }
-    void ScreenToClient(RECT* pRect) const;
     BOOL SetWindowText(LPCTSTR text) { return ::SetWindowText(m_hWnd, text); }
     int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
     HWND GetDlgItem(int nID) const { return ::GetDlgItem(m_hWnd, nID); }
-    HWND GetParent() const { return ::GetParent(m_hWnd); }
     DWORD GetStyle() const { return static_cast<DWORD>(::GetWindowLongPtr(m_hWnd, GWL_STYLE)); }
     DWORD GetExStyle() const { return static_cast<DWORD>(::GetWindowLongPtr(m_hWnd, GWL_EXSTYLE)); }
     // Changes the style; nFlags, when given, are added to a SetWindowPos that
@@ -90,8 +88,6 @@ public:
     BOOL SetForegroundWindow() { return ::SetForegroundWindow(m_hWnd); }
     void CenterWindow();
     BOOL IsIconic() const { return ::IsIconic(m_hWnd); }
-    UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse) { return ::SetTimer(m_hWnd, nIDEvent, nElapse, nullptr); }
-    BOOL KillTimer(UINT_PTR nIDEvent) { return ::KillTimer(m_hWnd, nIDEvent); }
     virtual BOOL DestroyWindow();
 
     HWND m_hWnd = nullptr;

@@ -119,10 +119,10 @@ BOOL CBmpProgressCtrl::ShrinkStrip(CBitmap& bitmap, CMemoryDC& dc, int cxFrom, i
     CBitmap small(::CreateCompatibleBitmap(screen, cx, cy));
     if (!dcSmall || !small) return FALSE;
     {
-        CSelectObject select(dcSmall, small);
+        CSelectObject select(dcSmall, small.Get());
         if (!::StretchBlt(dcSmall, 0, 0, cx, cy, dc, 0, 0, cxFrom, cyFrom, SRCCOPY)) return FALSE;
     }
-    ::SelectObject(dc, small);
+    ::SelectObject(dc, small.Get());
     bitmap = std::move(small);
     return TRUE;
 }
@@ -131,7 +131,7 @@ void CBmpProgressCtrl::SetBarPos(int nPos) {
     // One caller at a time, so that the fill pair and the invalidation
     // rectangle always belong to one call. The waiting thread keeps serving
     // sent messages: the holder's UpdateWindow may need it to paint.
-    const bool bLocked = m_hSetBarPosLock && WaitServingSentMessages(m_hSetBarPosLock) == WAIT_OBJECT_0;
+    const bool bLocked = m_hSetBarPosLock && WaitServingSentMessages(m_hSetBarPosLock.Get()) == WAIT_OBJECT_0;
 
     const int nFill = FillWidth(nPos, m_nMax, m_nClientWidth);
     m_nFillWidth = nFill;
@@ -159,7 +159,7 @@ void CBmpProgressCtrl::SetBarPos(int nPos) {
     }
     m_nPrevFillWidth = nFill;
 
-    if (bLocked) ::ReleaseSemaphore(m_hSetBarPosLock, 1, nullptr);
+    if (bLocked) ::ReleaseSemaphore(m_hSetBarPosLock.Get(), 1, nullptr);
     // Outside the lock: an in-context hook runs here, on the caller's thread,
     // and may ask the bar through its window.
     if (bPosChanged && bWindow) ::NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, m_hWnd, OBJID_CLIENT, CHILDID_SELF);

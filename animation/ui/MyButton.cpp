@@ -53,7 +53,7 @@ BOOL CMyButton::LoadBitmaps(LPCWSTR pszNormal, LPCWSTR pszHover, LPCWSTR pszPres
     m_bLoaded = TRUE;
 
     BITMAP bm{};
-    ::GetObjectW(m_bmpNormal, sizeof(bm), &bm);
+    ::GetObjectW(m_bmpNormal.Get(), sizeof(bm), &bm);
     m_nImageWidth = bm.bmWidth;
     m_nImageHeight = bm.bmHeight;
     ::SetWindowPos(m_hWnd, nullptr, 0, 0, m_nImageWidth, m_nImageHeight, SWP_NOMOVE | SWP_NOZORDER);

@@ -66,7 +66,7 @@ void CMyStatic::DrawFrame(HDC hdc, const RECT& rcItem, const wchar_t* pszText) {
     // White first, one pixel down and right of the grey, for an etched edge.
     {
         CPen pen(::CreatePen(PS_SOLID, 1, kWhite));
-        CSelectObject select(hdc, pen);
+        CSelectObject select(hdc, pen.Get());
         const int L = rcItem.left + 1, T = rcItem.top + 7, R = rcItem.right, B = rcItem.bottom;
         Line(hdc, L, T, L + 10, T);
         Line(hdc, L + w + 12, T, R, T);
@@ -76,7 +76,7 @@ void CMyStatic::DrawFrame(HDC hdc, const RECT& rcItem, const wchar_t* pszText) {
     }
     {
         CPen pen(::CreatePen(PS_SOLID, 1, kFrameGrey));
-        CSelectObject select(hdc, pen);
+        CSelectObject select(hdc, pen.Get());
         const int L = rcItem.left, T = rcItem.top + 6, R = rcItem.right - 1, B = rcItem.bottom - 1;
         Line(hdc, L, T, L + 11, T);
         Line(hdc, L + w + 12, T, R, T);

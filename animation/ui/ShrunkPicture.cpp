@@ -21,7 +21,7 @@ HDC CShrunkPicture::For(HDC hdcPicture, int cxFrom, int cyFrom, int cx, int cy) 
         Reset();
         return nullptr;
     }
-    m_selection.emplace(m_dc, m_bitmap);
+    m_selection.emplace(m_dc, m_bitmap.Get());
     const RECT rc{0, 0, cx, cy};
     if (!::FillRect(m_dc, &rc, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH))) ||
         !::TransparentBlt(m_dc, 0, 0, cx, cy, hdcPicture, 0, 0, cxFrom, cyFrom, kWhite)) {

@@ -156,7 +156,7 @@ BOOL CTransparentDialogBase::MakeLayeredSection(HDC hdcScreen, CLayeredPicture& 
     }
     picture.pBits = pBits;
     std::memset(pBits, 0, static_cast<size_t>(m_nWidth) * m_nHeight * 4);
-    picture.selection.emplace(picture.dc, picture.section);
+    picture.selection.emplace(picture.dc, picture.section.Get());
     return TRUE;
 }
 
@@ -216,7 +216,7 @@ void CTransparentDialogBase::DrawChildWindow(Gdiplus::Graphics* pGraphics, HDC h
     CBitmap bitmap(::CreateCompatibleBitmap(hdcScreen, rcPart.right - rcPart.left, rcPart.bottom - rcPart.top));
     if (!dc || !bitmap) return;
     {
-        CSelectObject select(dc, bitmap);
+        CSelectObject select(dc, bitmap.Get());
         ::SetViewportOrgEx(dc, -rcPart.left, -rcPart.top, nullptr);
         ::SendMessageW(hChild, WM_PRINT, reinterpret_cast<WPARAM>(dc.Get()), kPrintFlags);
     }

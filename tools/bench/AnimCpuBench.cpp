@@ -87,7 +87,7 @@ struct PrecomposedFrame {
             return false;
         }
         std::memset(pBits, 0, kWidth * kHeight * 4);
-        hOldBitmap = ::SelectObject(dc, section);
+        hOldBitmap = ::SelectObject(dc, section.Get());
         Gdiplus::Image image(path.c_str(), FALSE);
         Gdiplus::Graphics graphics(dc.Get());
         return graphics.DrawImage(&image, 0, 0, kWidth, kHeight) == Gdiplus::Ok;
@@ -167,7 +167,7 @@ double WakeUpCpuMs() {
     double cpu = 0;
     std::thread worker([&] {
         const double t0 = Bench::ThreadCpuMs();
-        for (int i = 0; i < kWakeUps; ++i) ::WaitForSingleObject(hNever, 5);
+        for (int i = 0; i < kWakeUps; ++i) ::WaitForSingleObject(hNever.Get(), 5);
         cpu = (Bench::ThreadCpuMs() - t0) / kWakeUps;
     });
     worker.join();
@@ -204,7 +204,7 @@ void PlayPaced(CBenchDialog& dlg, InProcessFrame& frame) {
         for (int n = 1; n <= kPacedFrames; ++n) {
             dlg.LoadFrame(n);
             ::InvalidateRect(dlg.m_hWnd, nullptr, FALSE);
-            ::WaitForSingleObject(hNever, 100);
+            ::WaitForSingleObject(hNever.Get(), 100);
         }
         frame.pacedWorkerMs += Bench::ThreadCpuMs() - t0;
         ::PostThreadMessageW(uiThreadId, WM_QUIT, 0, 0);

@@ -74,7 +74,7 @@ std::string ReadSmallFile(const std::wstring& path) {
     if (!hFile) return {};
     std::string text(1 << 14, '\0');
     DWORD nRead = 0;
-    ::ReadFile(hFile, text.data(), static_cast<DWORD>(text.size()), &nRead, nullptr);
+    ::ReadFile(hFile.Get(), text.data(), static_cast<DWORD>(text.size()), &nRead, nullptr);
     text.resize(nRead);
     return text;
 }
@@ -167,10 +167,10 @@ CpuSnapshot TakeCpuSnapshot(HANDLE hProcess, DWORD processId) {
     double firstCreated = 0;
     THREADENTRY32 entry{};
     entry.dwSize = sizeof(entry);
-    for (BOOL bMore = ::Thread32First(hThreads, &entry); bMore; bMore = ::Thread32Next(hThreads, &entry)) {
+    for (BOOL bMore = ::Thread32First(hThreads.Get(), &entry); bMore; bMore = ::Thread32Next(hThreads.Get(), &entry)) {
         if (entry.th32OwnerProcessID != processId) continue;
         CHandle hThread(::OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID));
-        if (!hThread || !::GetThreadTimes(hThread, &created, &exited, &kernel, &user)) continue;
+        if (!hThread || !::GetThreadTimes(hThread.Get(), &created, &exited, &kernel, &user)) continue;
         snapshot.threadMs[entry.th32ThreadID] = FileTimeMs(kernel) + FileTimeMs(user);
         if (snapshot.firstThreadId == 0 || FileTimeMs(created) < firstCreated) {
             snapshot.firstThreadId = entry.th32ThreadID;

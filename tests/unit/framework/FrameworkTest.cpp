@@ -411,7 +411,7 @@ TEST(Thread, ExitCodeIsTheProcedureResultOrAfxEndThreadsCode) {
         ASSERT_NE(pThread, nullptr);
         // The object deletes itself as the thread ends: keep a handle of our own.
         HANDLE hThread = nullptr;
-        ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), pThread->m_hThread, ::GetCurrentProcess(), &hThread, 0,
+        ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), pThread->m_hThread.Get(), ::GetCurrentProcess(), &hThread, 0,
                                       FALSE, DUPLICATE_SAME_ACCESS));
         pThread->ResumeThread();
         ASSERT_EQ(::WaitForSingleObject(hThread, 10000), WAIT_OBJECT_0);
@@ -431,7 +431,7 @@ TEST(Gdi, SelectionGuardPutsBackWhatWasSelected) {
     CBitmap bitmap(::CreateCompatibleBitmap(screen, 4, 4));
     HGDIOBJ original = ::GetCurrentObject(dc, OBJ_BITMAP);
     {
-        CSelectObject select(dc, bitmap);
+        CSelectObject select(dc, bitmap.Get());
         EXPECT_EQ(::GetCurrentObject(dc, OBJ_BITMAP), bitmap.Get());
     }
     EXPECT_EQ(::GetCurrentObject(dc, OBJ_BITMAP), original);

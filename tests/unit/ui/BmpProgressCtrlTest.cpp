@@ -379,7 +379,7 @@ TEST_F(BmpProgressCtrlTest, WhiteIsTransparentOnScreenAndOpaqueInAPrintThatIgnor
         CClientDC dc(*bar);
         RECT rc{0, 0, 197, kBarHeight};
         CBrush marker(::CreateSolidBrush(kMarker));
-        ::FillRect(dc, &rc, marker);
+        ::FillRect(dc, &rc, marker.Get());
         bar->InvalidateRect(nullptr, FALSE);
         bar->UpdateWindow();
         for (const Probe& p : probes) EXPECT_EQ(::GetPixel(dc, p.x, 7), p.screen) << "screen x " << p.x;

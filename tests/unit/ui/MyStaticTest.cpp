@@ -50,7 +50,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(label.SubclassDlgItem(IDC_UI_LABEL, s_dlg));
         label.SetWindowText(L"Label");
-        label.m_pFont = font;
+        label.m_pFont = font.Get();
         label.m_crText = kText;
     }
 
@@ -69,7 +69,7 @@ protected:
     }
 
     int TextWidth(const Canvas& canvas) {
-        CSelectObject select(canvas.Dc(), font);
+        CSelectObject select(canvas.Dc(), font.Get());
         SIZE extent{};
         ::GetTextExtentPoint32W(canvas.Dc(), L"Label", 5, &extent);
         return extent.cx;

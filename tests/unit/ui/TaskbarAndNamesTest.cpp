@@ -241,8 +241,9 @@ TEST(TaskbarProgressTest, AWorkersReportsArePostedToTheWindowsThread) {
     ::DestroyWindow(hWnd);
 }
 
-TEST(TaskbarProgressTest, HoldsComAndItsSubclassOnlyWhileTheWindowLives) {
-    // COM is free on this thread to begin with.
+TEST(TaskbarProgressTest, HoldsItsSubclassOnlyWhileTheWindowLives) {
+    // COM is free on this thread to begin with, and the class leaves it to
+    // whoever holds the apartment.
     ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
     ::CoUninitialize();
     auto comState = [] {
@@ -257,11 +258,10 @@ TEST(TaskbarProgressTest, HoldsComAndItsSubclassOnlyWhileTheWindowLives) {
     {
         CTaskbarProgress taskbar(FakeFactory(log));
         taskbar.Attach(hWnd);
-        EXPECT_EQ(comState(), S_FALSE) << "initialised for the taskbar";
+        EXPECT_EQ(comState(), S_OK) << "COM left alone";
         EXPECT_NE(::GetWindowLongPtrW(hWnd, GWLP_WNDPROC), original);
     }
-    // An object that goes before its window gives both back.
-    EXPECT_EQ(comState(), S_OK);
+    // An object that goes before its window gives the window back.
     EXPECT_EQ(::GetWindowLongPtrW(hWnd, GWLP_WNDPROC), original);
     g_reached.clear();
     Announce(hWnd);
@@ -271,9 +271,7 @@ TEST(TaskbarProgressTest, HoldsComAndItsSubclassOnlyWhileTheWindowLives) {
     // A window that goes first: released with it.
     CTaskbarProgress taskbar(FakeFactory(log));
     taskbar.Attach(hWnd);
-    EXPECT_EQ(comState(), S_FALSE);
     ::DestroyWindow(hWnd);
-    EXPECT_EQ(comState(), S_OK);
     taskbar.SetPos(40);
     taskbar.Complete(false);
     EXPECT_TRUE(log.calls.empty());
@@ -384,6 +382,8 @@ std::wstring AccessibleName(HWND hWnd) {
 }
 
 TEST_F(AccessibleNamesTest, AScreenReaderReadsTheNameWhereThePlatformKeepsIt) {
+    // The platform's service is made in an apartment, as the dialogs hold one.
+    const CComApartment apartment;
     std::vector<Annotation> answers;
     HWND hButton = s_dlg->GetDlgItem(IDC_UI_BUTTON_A);
     CAccessibleNames names([&answers] { return std::make_unique<CPlatformWithAnswers>(answers); });
@@ -433,7 +433,9 @@ TEST_F(BeyondThePictureTest, NeitherFeatureChangesTheComposedPicture) {
     const Pixels before = m_dlg.Compose();
     ASSERT_FALSE(before.data.empty());
 
-    // Both features as the dialogs use them, on the platform's own services.
+    // Both features as the dialogs use them, on the platform's own services,
+    // in an apartment as the dialogs hold one.
+    const CComApartment apartment;
     CTaskbarProgress taskbar;
     taskbar.Attach(m_dlg.m_hWnd);
     ::SendMessageW(m_dlg.m_hWnd, CTaskbarProgress::ButtonCreatedMessage(), 0, 0);

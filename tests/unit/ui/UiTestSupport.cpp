@@ -149,7 +149,7 @@ Canvas::Canvas(int width, int height, COLORREF fill) : m_width(width), m_height(
         m_section.Attach(::CreateDIBSection(screen, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0));
     }
     m_bits = static_cast<uint32_t*>(pBits);
-    m_selection.emplace(m_dc, m_section);
+    m_selection.emplace(m_dc, m_section.Get());
     const uint32_t value = (GetRValue(fill) << 16) | (GetGValue(fill) << 8) | GetBValue(fill);
     for (int i = 0; i < width * height; ++i) m_bits[i] = value;
 }
