@@ -234,6 +234,57 @@ TEST_F(LayeredDialogTest, OverallOpacityIsAppliedWhenThePictureIsPushed) {
 
 // --- fades -------------------------------------------------------------------
 
+// A fade that the test follows (a fade-out unless told otherwise): its
+// thread, to wait for its end, and, when held, a first step that reaches the
+// dialog only once the test's thread serves sent messages (in a wait that
+// serves them, or a pump).
+class CFollowedFade {
+public:
+    explicit CFollowedFade(bool bHeld, AFX_THREADPROC pfnFade = &CTestDialog::FadeOutThreadProc)
+        : m_pfnFade(pfnFade) {
+        s_pCurrent = this;
+        if (bHeld) {
+            m_hGate = ::CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        }
+    }
+    ~CFollowedFade() {
+        if (m_hGate != nullptr) ::DestroyWindow(m_hGate);
+        if (m_hThread != nullptr) ::CloseHandle(m_hThread);
+        s_pCurrent = nullptr;
+    }
+    CFollowedFade(const CFollowedFade&) = delete;
+    CFollowedFade& operator=(const CFollowedFade&) = delete;
+
+    static UINT __cdecl ThreadProc(LPVOID pDialog) {
+        CFollowedFade& fade = *s_pCurrent;
+        HANDLE hThread = nullptr;
+        ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &hThread, SYNCHRONIZE,
+                          FALSE, 0);
+        fade.m_hThread = hThread;
+        if (fade.m_hGate != nullptr) ::SendMessageW(fade.m_hGate, WM_NULL, 0, 0);
+        fade.m_bPassed = true;
+        return fade.m_pfnFade(pDialog);
+    }
+
+    // Past its gate: it may have touched the dialog.
+    bool Passed() const { return m_bPassed; }
+    // Its thread has ended, serving this thread's messages meanwhile.
+    bool WaitForEnd() {
+        return PumpUntil([&] {
+            HANDLE hThread = m_hThread;
+            return hThread != nullptr && ::WaitForSingleObject(hThread, 0) == WAIT_OBJECT_0;
+        });
+    }
+
+private:
+    static inline CFollowedFade* s_pCurrent = nullptr;
+    AFX_THREADPROC m_pfnFade;
+    HWND m_hGate = nullptr;
+    std::atomic<HANDLE> m_hThread{nullptr};
+    std::atomic<bool> m_bPassed{false};
+};
+
+
 TEST_F(LayeredDialogTest, FirstShowInTheProcessFadesInAndALaterShowDoesNot) {
     CTestDialog::SetFadeInStarted(FALSE);
     CTestDialog first;
@@ -271,68 +322,27 @@ TEST_F(LayeredDialogTest, CloseFadesOutAndLeavesTheDialogOpenAndTakingInput) {
 }
 
 TEST_F(LayeredDialogTest, FadesRunningTogetherEndAtTheBoundOfTheOneThatEndsLast) {
+    // The fade-out's first paint is held while a fade-in starts beside it,
+    // climbs back from the fade-out's first step and ends: this thread
+    // serves the fade-in's paints meanwhile, and the fade-out waits for this
+    // one. Then the fade-out goes on from there and ends last.
+    CFollowedFade fadeIn(false, &CTestDialog::FadeInThreadProc);
+    bool bHeld = false;
+    m_dlg->m_onMessage = [&](UINT message, WPARAM, LPARAM) {
+        if (message != WM_PAINT || bHeld || ::InSendMessage() == FALSE) return;
+        bHeld = true;
+        EXPECT_EQ(m_dlg->Alpha(), 215);
+        EXPECT_TRUE(m_dlg->BeginFade(&CFollowedFade::ThreadProc));
+        EXPECT_TRUE(fadeIn.WaitForEnd());
+    };
     m_dlg->SetAlpha(255);
     m_dlg->PostMessage(WM_CLOSE);
-    ASSERT_TRUE(PumpUntil([&] { return !m_dlg->FadeAlphas().empty(); }));
-    // A fade-in beside the running fade-out: it climbs back at once and ends,
-    // and the slower fade-out ends last.
-    ASSERT_TRUE(m_dlg->BeginFade(&CTestDialog::FadeInThreadProc));
-    auto climbedBack = [&] {
-        const std::vector<int> alphas = m_dlg->FadeAlphas();
-        return alphas.size() > 1 && std::find(alphas.begin() + 1, alphas.end(), 255) != alphas.end();
-    };
-    ASSERT_TRUE(PumpUntil([&] { return climbedBack() && m_dlg->Alpha() == 0 && !m_dlg->Fading(); }));
-    EXPECT_EQ(m_dlg->FadeAlphas().front(), 215);
-    EXPECT_EQ(m_dlg->FadeAlphas().back(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return bHeld && !m_dlg->Fading(); }));
+    m_dlg->m_onMessage = nullptr;
+    // The fade-in's step, the held paint, then the fade-out's steps.
+    EXPECT_EQ(m_dlg->FadeAlphas(), (std::vector<int>{255, 255, 215, 175, 135, 95, 55, 15, 0}));
     EXPECT_EQ(m_dlg->Alpha(), 0);
 }
-
-// A fade-out that the test follows: its thread, to wait for its end, and,
-// when held, a first step that reaches the dialog only once the test's
-// thread serves sent messages (in a wait that serves them, or a pump).
-class CFollowedFade {
-public:
-    explicit CFollowedFade(bool bHeld) {
-        s_pCurrent = this;
-        if (bHeld) {
-            m_hGate = ::CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-        }
-    }
-    ~CFollowedFade() {
-        if (m_hGate != nullptr) ::DestroyWindow(m_hGate);
-        if (m_hThread != nullptr) ::CloseHandle(m_hThread);
-        s_pCurrent = nullptr;
-    }
-    CFollowedFade(const CFollowedFade&) = delete;
-    CFollowedFade& operator=(const CFollowedFade&) = delete;
-
-    static UINT __cdecl ThreadProc(LPVOID pDialog) {
-        CFollowedFade& fade = *s_pCurrent;
-        HANDLE hThread = nullptr;
-        ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &hThread, SYNCHRONIZE,
-                          FALSE, 0);
-        fade.m_hThread = hThread;
-        if (fade.m_hGate != nullptr) ::SendMessageW(fade.m_hGate, WM_NULL, 0, 0);
-        fade.m_bPassed = true;
-        return CTestDialog::FadeOutThreadProc(pDialog);
-    }
-
-    // Past its gate: it may have touched the dialog.
-    bool Passed() const { return m_bPassed; }
-    // Its thread has ended, serving this thread's messages meanwhile.
-    bool WaitForEnd() {
-        return PumpUntil([&] {
-            HANDLE hThread = m_hThread;
-            return hThread != nullptr && ::WaitForSingleObject(hThread, 0) == WAIT_OBJECT_0;
-        });
-    }
-
-private:
-    static inline CFollowedFade* s_pCurrent = nullptr;
-    HWND m_hGate = nullptr;
-    std::atomic<HANDLE> m_hThread{nullptr};
-    std::atomic<bool> m_bPassed{false};
-};
 
 // A dialog in storage of the test's own, and after it another one at the same
 // address: whatever a fade still did after its dialog was gone, it would do
