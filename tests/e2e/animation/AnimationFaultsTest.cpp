@@ -69,11 +69,12 @@ struct Seen {
 };
 
 // Draws the dialog's picture three times, as when windows that covered it go
-// away, each time at once: the longest draw. The dialog first finishes what
-// it is doing, its first draw of a view included.
+// away, each time at once: the longest draw. A first draw, not timed, is the
+// view's first if the dialog has not drawn it yet (a sent message comes
+// before the dialog's own paint), and shrinks a huge face once.
 DWORD TimeDraws(const CJobRun& run, DWORD timeoutMs) {
     DWORD_PTR result = 0;
-    ::SendMessageTimeoutW(run.Dialog(), WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result);
+    ::SendMessageTimeoutW(run.Dialog(), WM_PAINT, 0, 0, SMTO_NORMAL, timeoutMs, &result);
     DWORD slowest = 0;
     for (int i = 0; i < 3; ++i) {
         const DWORD start = ::GetTickCount();
@@ -88,6 +89,10 @@ DWORD TimeDraws(const CJobRun& run, DWORD timeoutMs) {
 // drawing each view again on the way (unless bTimeDraws is false).
 Seen PlayBackup(const std::wstring& program, DWORD stepTimeoutMs, bool bTimeDraws = true) {
     Seen seen;
+    // The pointer away from the dialog, which is centred where the display's
+    // pointer starts: a badge that appears under it turns to its hover face,
+    // a face of its own whose first draw could fall among the timed ones.
+    ::SetCursorPos(0, 0);
     CJobRun run(Job::Backup);
     if (!run.Start(program, stepTimeoutMs)) return seen;
     seen.dialog = SizeOf(run.Dialog());
