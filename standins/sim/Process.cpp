@@ -1,5 +1,6 @@
 #include "sim/Process.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "sim/Sim.h"
@@ -53,6 +54,23 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs, DWORD po
     }
 }
 
+bool StartProcess(const std::wstring& path, const std::wstring& commandLine, BOOL bInheritHandles,
+                  STARTUPINFOW& startup, PROCESS_INFORMATION& info) {
+    constexpr int kTries = 3;
+    for (int attempt = 1;; ++attempt) {
+        std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
+        writable.push_back(L'\0');
+        if (CreateProcessW(path.c_str(), writable.data(), nullptr, nullptr, bInheritHandles, 0, nullptr, nullptr,
+                           &startup, &info))
+            return true;
+        const DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == kTries) return false;
+        std::fprintf(stderr, "start of %ls failed with ERROR_INTERNAL_ERROR: the process never ran; try %d of %d\n",
+                     path.c_str(), attempt + 1, kTries);
+        std::fflush(stderr);
+    }
+}
+
 CProcess::~CProcess() {
     if (IsRunning()) Kill();
     Close();
@@ -87,8 +105,6 @@ bool CProcess::Start(const std::wstring& program, const std::wstring& arguments,
     std::wstring path = IsPath(program) ? program : BinFolder() + L"\\" + program;
     std::wstring commandLine = L"\"" + path + L"\"";
     if (!arguments.empty()) commandLine += L" " + arguments;
-    std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
-    writable.push_back(L'\0');
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -97,8 +113,7 @@ bool CProcess::Start(const std::wstring& program, const std::wstring& arguments,
         startup.wShowWindow = static_cast<WORD>(*showCommand);
     }
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(path.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-        return false;
+    if (!StartProcess(path, commandLine, FALSE, startup, info)) return false;
     CloseHandle(info.hThread);
     m_hProcess = info.hProcess;
     m_dwId = info.dwProcessId;

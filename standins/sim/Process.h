@@ -8,6 +8,14 @@
 
 namespace Sim {
 
+// CreateProcessW, with the command line writable as it requires. Wine's start
+// of a process fails now and then on a loaded machine with
+// ERROR_INTERNAL_ERROR: the new process ended inside Wine's own start-up,
+// before any code of the program ran. Windows has no such failure. That start
+// is tried again, at most twice more, and each retry is said on stderr.
+bool StartProcess(const std::wstring& path, const std::wstring& commandLine, BOOL bInheritHandles,
+                  STARTUPINFOW& startup, PROCESS_INFORMATION& info);
+
 class CProcess {
 public:
     CProcess() = default;

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "sim/Process.h"
+
 namespace {
 
 std::wstring TempFile(const wchar_t* name) {
@@ -50,8 +52,6 @@ SimRun RunSim(const std::wstring& arguments) {
     HANDLE err = InheritableFile(TempFile(L"KestrelSimTest.err"));
     std::wstring path = Sim::BinFolder() + L"\\kestrel-sim.exe";
     std::wstring commandLine = L"\"" + path + L"\" " + arguments;
-    std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
-    writable.push_back(L'\0');
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -59,7 +59,7 @@ SimRun RunSim(const std::wstring& arguments) {
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION info{};
-    if (CreateProcessW(path.c_str(), writable.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+    if (Sim::StartProcess(path, commandLine, TRUE, startup, info)) {
         if (WaitForSingleObject(info.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(info.hProcess, 99);
         GetExitCodeProcess(info.hProcess, &run.exitCode);
         CloseHandle(info.hThread);
