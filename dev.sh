@@ -13,6 +13,11 @@
 #          selection (e.g. -R agent_e2e, -E soak, -L sources) in every tree;
 #          builds only what the selected tests need, runs them in the lanes,
 #          and starts Wine only if one of them runs under it
+#   test --wine 10 [--repeat N] [--load] [CTEST-ARGS...]  the Wine entries
+#          (label "wine") again under the second witness, Debian 13's Wine 10,
+#          in a root made once with mmdebstrap and kept in ~/.cache/kestrel
+#          (KESTREL_CACHE), with lanes and prefixes of its own (build/wine10).
+#          Needs root (or sudo). CI runs it after the plain run.
 #   demo   setup, build, then a backup and a restore driven by the simulator
 #          on a compositing desktop; screenshots and animated GIFs go to
 #          out/demo/. It films the shipped 32-bit build (build/bin) where the
@@ -36,12 +41,12 @@ log() { printf '== %s\n' "$*" >&2; }
 # cairo for the art generator, icoutils to check icons; for the demo's
 # desktop a compositing manager and a window manager; a CPU hog for the
 # tests' load mode; clang-tidy with clang's own headers, and clang-format,
-# for the checks of the sources.
+# for the checks of the sources; mmdebstrap for the second Wine's root.
 packages=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
           binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
           wine wine64 xvfb cmake make g++ pkg-config googletest imagemagick
           libcairo2-dev fonts-dejavu-core icoutils x11-utils xcompmgr openbox
-          stress-ng clang-tidy clang-format libclang-common-14-dev python3)
+          stress-ng clang-tidy clang-format libclang-common-14-dev python3 mmdebstrap)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -173,7 +178,7 @@ start_display() {  # [extra Xvfb arguments...]; sets DISPLAY
   local file n i
   mkdir -p "$build"
   file=$(mktemp "$build/xvfb.XXXXXX")
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp "$@" 3>"$file" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp "$@" 3>"$file" >/dev/null 2>&1 8>&- &
   xvfb_pids="$xvfb_pids $!"
   for i in $(seq 200); do
     n=$(cat "$file")
@@ -213,6 +218,7 @@ prepare_prefix() {
   if [ ! -f "$marker" ]; then
     log "making the Wine prefix (once)"
     rm -rf "$main_prefix"
+    mkdir -p "$(dirname "$main_prefix")"
     "$wine" wineboot -i >/dev/null 2>&1 || true
     wineserver -w
   fi
@@ -231,7 +237,7 @@ start_lane() {  # n [extra Xvfb arguments...]
   local n=$1 prefix=$main_prefix
   shift
   if [ "$n" != 0 ]; then
-    prefix=$build/wineprefix-lane$n
+    prefix=$main_prefix-lane$n
     if [ ! -f "$prefix/.kestrel-ready" ] || [ "$main_prefix/.kestrel-ready" -nt "$prefix/.kestrel-ready" ]; then
       rm -rf "$prefix"
       cp -a "$main_prefix" "$prefix"
@@ -239,8 +245,8 @@ start_lane() {  # n [extra Xvfb arguments...]
   fi
   start_display "$@"
   wine_env "$prefix"
-  wineserver -p
-  setsid "$wine" wineboot </dev/null >/dev/null 2>&1 &
+  wineserver -p 8>&-
+  setsid "$wine" wineboot </dev/null >/dev/null 2>&1 8>&- &
   boot_pids="$boot_pids $!"
   export "KESTREL_LANE_$n=$DISPLAY $prefix"
 }
@@ -336,7 +342,7 @@ stop_demo() {
 # that passes only on an idle machine shows itself.
 load_pids=
 start_load() {
-  stress-ng --cpu "$(nproc)" --quiet >/dev/null 2>&1 &
+  stress-ng --cpu "$(nproc)" --quiet >/dev/null 2>&1 8>&- &
   load_pids="$load_pids $!"
   log "load: stress-ng on $(nproc) cores"
 }
@@ -429,18 +435,41 @@ run_suites() {
   return $rc
 }
 
+# One test run at a time in a build, whichever Wine runs it: the tests write
+# into the trees (the soak's damaged strips, for one). The lock is held on
+# fd 8 until this script ends; what it starts in the background closes it.
+lock_tests() {
+  mkdir -p "$build"
+  exec 8>"$build/.kestrel-test-lock"
+  if ! flock -n 8; then
+    log "another test run uses ${build#"$root"/}: waiting for it to end"
+    flock 8
+  fi
+}
+
 cmd_test() {
-  local repeat=1 load=0
+  local repeat=1 load=0 witness=8 selection=()
   while [ $# -gt 0 ]; do
     case "$1" in
       --repeat) repeat=${2:?--repeat needs a count}; shift 2 ;;
       --load) load=1; shift ;;
-      --) shift; ctest_args+=("$@"); break ;;
-      *) ctest_args+=("$1"); shift ;;
+      --wine) witness=${2:?--wine needs a release: 8 or 10}; shift 2 ;;
+      --) shift; selection+=("$@"); break ;;
+      *) selection+=("$1"); shift ;;
     esac
   done
+  case $witness in
+    8) ;;
+    # Wine 10 runs the Wine entries alone; the host checks and the checks
+    # of the sources run once, with Wine 8. A label, not an -E of ours:
+    # ctest keeps only one -E, and the user's own would be lost.
+    10) ctest_args=(-L wine) ;;
+    *) log "--wine takes 8 (this machine's) or 10 (Debian 13's, in a root of its own)"; return 2 ;;
+  esac
+  ctest_args+=("${selection[@]}")
   cmd_setup
-  if [ ${#ctest_args[@]} -eq 0 ]; then
+  lock_tests
+  if [ ${#selection[@]} -eq 0 ]; then
     cmd_build
     plan_runs
   else
@@ -457,11 +486,23 @@ cmd_test() {
   # -j (a test finding every lane busy would wait for one).
   local wine_tests
   wine_tests=$(planned wine)
-  if [ "$wine_tests" -gt 0 ]; then
-    [ "$wine_tests" -ge "$lanes" ] || lanes=$wine_tests
-    start_lanes
-  fi
+  [ "$wine_tests" = 0 ] || [ "$wine_tests" -ge "$lanes" ] || lanes=$wine_tests
   if [ "$load" = 1 ]; then start_load; fi
+  if [ "$witness" = 10 ]; then
+    local trees=() name
+    for name in x64 x86; do
+      [ "$name" = x64 ] || [ "$can32" = 1 ] || continue
+      [ "${plan_wine[$name]:-0}" = 0 ] || trees+=("$name")
+    done
+    if [ "$can32" != 1 ]; then log "32-bit run skipped: this kernel cannot start 32-bit programs ($why32)"; fi
+    if [ ${#trees[@]} -eq 0 ]; then
+      log "no test of the selection runs under Wine: nothing for Wine 10 to run"
+      return 2
+    fi
+    run_witness "$repeat" "${trees[@]}"
+    return
+  fi
+  if [ "$wine_tests" -gt 0 ]; then start_lanes; fi
   local run
   for run in $(seq "$repeat"); do
     if ! run_suites; then
@@ -469,6 +510,122 @@ cmd_test() {
       return 1
     fi
     [ "$repeat" = 1 ] || log "run $run of $repeat: green"
+  done
+}
+
+# --- the second witness: Debian 13's Wine 10 -------------------------------
+# The suite's Wine entries (label "wine") run a second time under another
+# Wine release, so that an expectation that only one release meets shows
+# itself. That Wine lives in a Debian 13 root made once with mmdebstrap, from
+# Debian's packages, and kept outside build/ (rm -rf build keeps it); it is
+# made again when its package list changes. The run enters the root in a
+# mount and process namespace of its own: the checkout (and the build, where
+# KESTREL_BUILD puts it elsewhere) is bound in at its own absolute path,
+# since the test lists hold absolute paths, and /tmp is shared so that the
+# root's Xvfb and the host's pick different displays. A killed run leaves no
+# bind mount on the host and no process behind; rm -rf of the root can never
+# reach the checkout. Its prefixes are Wine 10's own (build/wine10/): a
+# prefix that Wine 10 has upgraded is never used by Wine 8 again.
+witness_cache=${KESTREL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrel}
+witness_root=$witness_cache/trixie-wine10
+witness_packages=(wine wine64 xvfb x11-utils cmake procps)
+
+witness_list() {  # what the root holds: the stamp that tells when to make it again
+  local archs=amd64 packages=("${witness_packages[@]}")
+  if [ "$can32" = 1 ]; then archs=amd64,i386 packages+=(wine32:i386); fi
+  printf '%s\n' trixie "$archs" "${packages[@]}"
+}
+
+make_witness_root() {
+  probe_32bit
+  local list stamp=$witness_root/.kestrel-packages
+  list=$(witness_list)
+  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$list" ]; then return 0; fi
+  local archs packages
+  archs=$(sed -n 2p <<<"$list")
+  packages=$(tail -n +3 <<<"$list" | paste -sd, -)
+  if [ -e "$witness_root" ]; then
+    log "making the Wine 10 root again: its package list changed"
+    as_root rm -rf "$witness_root"
+  fi
+  log "making the Wine 10 root (Debian 13, once): ${witness_root/#"$HOME"/~}"
+  mkdir -p "$witness_cache"
+  # Made beside its place and moved there when whole: a killed make leaves
+  # no root that looks ready.
+  as_root rm -rf "$witness_root.new"
+  if ! as_root mmdebstrap --mode=root --variant=apt --architectures="$archs" --include="$packages" \
+      --quiet trixie "$witness_root.new" http://deb.debian.org/debian >"$witness_cache/mmdebstrap.log" 2>&1; then
+    log "the Wine 10 root could not be made: mmdebstrap failed ($(tail -n 1 "$witness_cache/mmdebstrap.log"))"
+    return 1
+  fi
+  # Made as root, the root's files are root's own: check that it can be
+  # removed as it will be when its list changes.
+  if ! as_root rm -rf "$witness_root.probe" || ! as_root cp -a "$witness_root.new/etc" "$witness_root.probe" ||
+     ! as_root rm -rf "$witness_root.probe"; then
+    log "the Wine 10 root could not be removed again: check the owners in $witness_root.new"
+    return 1
+  fi
+  printf '%s\n' "$list" | as_root tee "$witness_root.new/.kestrel-packages" >/dev/null
+  as_root mv "$witness_root.new" "$witness_root"
+}
+
+# Runs a command inside the root, in namespaces of its own.
+in_witness_root() {  # command...
+  local binds=("$root")
+  case $build/ in "$root"/*) ;; *) binds+=("$build") ;; esac
+  as_root unshare --mount --pid --fork --kill-child -- bash -c '
+    set -e
+    r=$1; shift
+    mount --make-rprivate /
+    mount -t proc proc "$r/proc"
+    mount --rbind /dev "$r/dev"
+    mount --rbind /sys "$r/sys"
+    mount --bind /tmp "$r/tmp"
+    while [ "$1" != -- ]; do mkdir -p "$r$1"; mount --bind "$1" "$r$1"; shift; done
+    shift
+    exec chroot "$r" "$@"' witness "$witness_root" "${binds[@]}" -- \
+    env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin HOME=/root LANG=C.UTF-8 \
+        KESTREL_BUILD="$build" "$@"
+}
+
+# Host side: the root, the emulator the trees name, then the run inside.
+run_witness() {  # repeat trees...
+  local repeat=$1 emulator name
+  shift
+  make_witness_root
+  for name in "$@"; do
+    emulator=$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' "$(tree_dir "$name")/CMakeCache.txt")
+    if [ ! -x "$witness_root$emulator" ]; then
+      log "the Wine 10 root has no $emulator, the emulator build/$name names: it cannot run the tests"
+      return 1
+    fi
+  done
+  in_witness_root bash "$root/dev.sh" witness-run "$lanes" "$repeat" "$*" -- "${ctest_args[@]}"
+}
+
+# Inside the root: Wine 10's own lanes, then the trees' Wine entries.
+cmd_witness_run() {  # lanes repeat trees -- ctest arguments...
+  lanes=$1 jobs=$1
+  local repeat=$2 trees=$3 name run rc
+  shift 4
+  ctest_args=("$@")
+  wine=/usr/lib/wine/wine64
+  main_prefix=$build/wine10/wineprefix
+  demo_marker=
+  log "second witness: $("$wine" --version) (Debian $(cat /etc/debian_version))"
+  trap stop_session EXIT
+  start_lanes
+  for run in $(seq "$repeat"); do
+    rc=0
+    for name in $trees; do
+      log "$name tests under Wine 10 (build/$name, $lanes lane$([ "$lanes" = 1 ] || echo s))"
+      ctest --test-dir "$(tree_dir "$name")" --output-on-failure -j"$jobs" "${ctest_args[@]}" || rc=1
+    done
+    if [ "$rc" != 0 ]; then
+      [ "$repeat" = 1 ] || log "run $run of $repeat under Wine 10: red"
+      return 1
+    fi
+    [ "$repeat" = 1 ] || log "run $run of $repeat under Wine 10: green"
   done
 }
 
@@ -517,5 +674,6 @@ case "${1:-}" in
   demo)  cmd_demo ;;
   art)   cmd_art ;;
   run)   shift; cmd_run "$@" ;;
+  witness-run) shift; cmd_witness_run "$@" ;;
   *) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 2 ;;
 esac

@@ -127,8 +127,17 @@ CProgramFolder::CProgramFolder(const std::wstring& name, const std::vector<std::
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
     m_strPath = std::wstring(temp) + L"kestrel-e2e-" + name;
-    RemoveTree(m_strPath);
-    if (!::CreateDirectoryW(m_strPath.c_str(), nullptr)) return;
+    // A program that has just ended may hold its files for a moment after
+    // its process handle is signalled (its image, a picture it was still
+    // reading), and a file still held is not deleted: the copy of a previous
+    // row goes by retries, not always at the first attempt.
+    const bool bGone = Sim::WaitUntil(
+        [&] {
+            RemoveTree(m_strPath);
+            return ::GetFileAttributesW(m_strPath.c_str()) == INVALID_FILE_ATTRIBUTES;
+        },
+        Sim::kHangGuardMs, 50);
+    if (!bGone || !::CreateDirectoryW(m_strPath.c_str(), nullptr)) return;
     const std::wstring bin = Sim::BinFolder();
     m_bReady = CopyTree(bin + L"\\img", m_strPath + L"\\img");
     // The stand-ins import the call recorder: it goes where they go.
