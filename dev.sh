@@ -285,7 +285,7 @@ stop_session() {
   for lane in $(compgen -v KESTREL_LANE_); do
     WINEPREFIX=${!lane#* } wineserver -k >/dev/null 2>&1 || true
   done
-  for pid in $desktop_pids $xvfb_pids $load_pids; do kill "$pid" 2>/dev/null || true; done
+  for pid in $desktop_pids $xvfb_pids $load_pids $witness_pid; do kill "$pid" 2>/dev/null || true; done
 }
 
 # --- the demo's desktop -------------------------------------------------
@@ -482,6 +482,8 @@ cmd_test() {
     build_selection
   fi
   trap stop_session EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
   # No more Wine sessions than tests that run under Wine; ctest keeps its
   # -j (a test finding every lane busy would wait for one).
   local wine_tests
@@ -526,6 +528,7 @@ cmd_test() {
 # bind mount on the host and no process behind; rm -rf of the root can never
 # reach the checkout. Its prefixes are Wine 10's own (build/wine10/): a
 # prefix that Wine 10 has upgraded is never used by Wine 8 again.
+witness_pid=
 witness_cache=${KESTREL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrel}
 witness_root=$witness_cache/trixie-wine10
 witness_packages=(wine wine64 xvfb x11-utils cmake procps)
@@ -600,7 +603,11 @@ run_witness() {  # repeat trees...
       return 1
     fi
   done
-  in_witness_root bash "$root/dev.sh" witness-run "$lanes" "$repeat" "$*" -- "${ctest_args[@]}"
+  # In the background, so that an interrupt reaches stop_session at once:
+  # the end of the namespaces' first process ends every process in them.
+  in_witness_root bash "$root/dev.sh" witness-run "$lanes" "$repeat" "$*" -- "${ctest_args[@]}" &
+  witness_pid=$!
+  wait "$witness_pid"
 }
 
 # Inside the root: Wine 10's own lanes, then the trees' Wine entries.
