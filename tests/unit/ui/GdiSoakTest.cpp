@@ -3,6 +3,7 @@
 // give back every handle they take, counted as free handle slots.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "AppPath.h"
@@ -20,6 +21,39 @@ using UiTest::CTestDialog;
 std::wstring AppPath(const wchar_t* pszName) {
     wchar_t szPath[kAppPathLength];
     return MakeAppPath(pszName, szPath);
+}
+
+// What the platform makes on first use and keeps (GDI+'s and the window
+// manager's caches on Windows too) costs a few slots once, in whichever run
+// first needs it; a leak costs slots in proportion to the rounds. So the check
+// runs the workload twice, the second run twice as long, and bounds what the
+// second run loses by a handful. Each test sizes its runs so that a leak of
+// one handle per hundred compositions loses well over that handful there.
+constexpr int kOneTimeSlots = 3;
+
+struct GdiGrowth {
+    int nFree = 0;    // free slots before the first run
+    int nFirst = 0;   // slots lost over the first run
+    int nSecond = 0;  // slots lost over the second, twice as long
+};
+
+// run(n) does n rounds of the workload, which has been warmed up already.
+GdiGrowth MeasureGrowth(int nRounds, const std::function<void(int)>& run) {
+    GdiGrowth growth;
+    growth.nFree = FreeGdiSlots();
+    run(nRounds);
+    const int nBetween = FreeGdiSlots();
+    run(2 * nRounds);
+    growth.nFirst = growth.nFree - nBetween;
+    growth.nSecond = nBetween - FreeGdiSlots();
+    return growth;
+}
+
+void ExpectNoLeak(const GdiGrowth& growth, int nRounds, const char* pszRound) {
+    EXPECT_GT(growth.nFree, 1000) << "the meter found hardly any free slots";
+    EXPECT_LE(growth.nSecond, kOneTimeSlots)
+        << "handles leaked: " << growth.nFirst << " slots lost over " << nRounds << " " << pszRound << ", then "
+        << growth.nSecond << " over " << 2 * nRounds;
 }
 
 TEST(GdiHygiene, ThousandsOfCompositionsWithChildrenLeakNoHandle) {
@@ -78,17 +112,19 @@ TEST(GdiHygiene, ThousandsOfCompositionsWithChildrenLeakNoHandle) {
         dlg.RenderLayered();
         UiTest::PumpUntil([] { return true; }, 0);
     };
-    // The first rounds fill caches that live as long as the process.
-    for (int i = 0; i < 30; ++i) round(i);
-    const int before = FreeGdiSlots();
-    ASSERT_GT(before, 1000);
-
-    const int nCompositions = 2000;
-    for (int i = 0; i < nCompositions; ++i) round(i);
-    dlg.ReplaceFrameImage(nullptr);
-
-    const int after = FreeGdiSlots();
-    EXPECT_EQ(before - after, 0) << "handles leaked over " << nCompositions << " compositions";
+    // Each run ends as it began, with no current picture: a picture holds
+    // handles of its own while it is there.
+    int nNext = 0;
+    auto run = [&](int n) {
+        for (const int nEnd = nNext + n; nNext < nEnd;) round(nNext++);
+        dlg.ReplaceFrameImage(nullptr);
+    };
+    // The first rounds fill most caches that live as long as the process.
+    run(30);
+    // A leak of one handle per hundred compositions loses 12 slots in the
+    // second run.
+    const int nRounds = 600;
+    ExpectNoLeak(MeasureGrowth(nRounds, run), nRounds, "compositions");
     dlg.DestroyWindow();
 }
 
@@ -159,13 +195,12 @@ TEST(GdiHygiene, DamagedSkinFilesLeakNoHandle) {
         }
         UiTest::PumpUntil([] { return true; }, 0);
     };
-    // The first pass fills caches that live as long as the process.
+    // The first pass fills most caches that live as long as the process.
     pass(1);
-    const int before = FreeGdiSlots();
-    ASSERT_GT(before, 1000);
-    pass(50);
-    const int after = FreeGdiSlots();
-    EXPECT_EQ(before - after, 0) << "handles leaked over the damaged files";
+    // A round composes once for each of the 15 damaged files: a leak of one
+    // handle per hundred compositions loses 5 slots in the second run.
+    const int nRounds = 17;
+    ExpectNoLeak(MeasureGrowth(nRounds, pass), nRounds, "rounds of the damaged files");
     dlg.DestroyWindow();
 }
 

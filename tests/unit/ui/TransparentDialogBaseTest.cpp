@@ -329,9 +329,12 @@ TEST_F(LayeredDialogTest, FadesRunningTogetherEndAtTheBoundOfTheOneThatEndsLast)
     CFollowedFade fadeIn(false, &CTestDialog::FadeInThreadProc);
     bool bHeld = false;
     m_dlg->m_onMessage = [&](UINT message, WPARAM, LPARAM) {
-        if (message != WM_PAINT || bHeld || ::InSendMessage() == FALSE) return;
+        if (message != WM_PAINT || bHeld || !m_dlg->InFadePaint()) return;
         bHeld = true;
         EXPECT_EQ(m_dlg->Alpha(), 215);
+        // A paint of the platform's own comes in the middle too, dispatched
+        // by the pump inside this sent one: it is no fade's step.
+        ::InvalidateRect(*m_dlg, nullptr, FALSE);
         EXPECT_TRUE(m_dlg->BeginFade(&CFollowedFade::ThreadProc));
         EXPECT_TRUE(fadeIn.WaitForEnd());
     };

@@ -67,6 +67,11 @@ private:
 [[maybe_unused]] ::testing::Environment* const g_environment =
     ::testing::AddGlobalTestEnvironment(new UiEnvironment);
 
+// The queued message that this thread's pump is handing to its window, until
+// that window's procedure takes it: what reaches a window procedure and is
+// not the pump's came by a send.
+thread_local MSG t_dispatching{};
+
 }  // namespace
 
 bool PumpUntil(const std::function<bool()>& cond, DWORD timeoutMs) {
@@ -75,7 +80,9 @@ bool PumpUntil(const std::function<bool()>& cond, DWORD timeoutMs) {
         MSG msg;
         while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             ::TranslateMessage(&msg);
+            t_dispatching = msg;
             ::DispatchMessageW(&msg);
+            t_dispatching = MSG{};
         }
         if (cond()) return true;
         if (::GetTickCount() - start > timeoutMs) return false;
@@ -213,10 +220,7 @@ std::vector<int> CTestDialog::FadeAlphas() const {
     return alphas;
 }
 
-void CTestDialog::OnDrawAfterBackground(Gdiplus::Graphics*) {
-    // A fade's WM_PAINT is sent from its own thread; the system's are not.
-    m_compositions.push_back({m_nAlpha, ::InSendMessage() != FALSE});
-}
+void CTestDialog::OnDrawAfterBackground(Gdiplus::Graphics*) { m_compositions.push_back({m_nAlpha, m_bInFadePaint}); }
 
 const CMessageMap* CTestDialog::GetThisMessageMap() {
     static const CMessageMap map(CTransparentDialogBase::GetThisMessageMap(), {
@@ -226,8 +230,19 @@ const CMessageMap* CTestDialog::GetThisMessageMap() {
 }
 
 LRESULT CTestDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    // Taken at once: a message that reaches this window while the dispatched
+    // one is handled came some other way.
+    const bool bDispatched = t_dispatching.hwnd == m_hWnd && t_dispatching.message == message;
+    if (bDispatched) t_dispatching = MSG{};
+    const bool bOuterFadePaint = m_bInFadePaint;
+    // A fade sends its paint from its own thread. The platform's own paint is
+    // queued, and a pump inside a sent message dispatches it with
+    // InSendMessage() still TRUE: only the pump's mark tells the two apart.
+    if (message == WM_PAINT) m_bInFadePaint = !bDispatched && ::InSendMessage() != FALSE;
     if (m_onMessage) m_onMessage(message, wParam, lParam);
-    return CTransparentDialogBase::WindowProc(message, wParam, lParam);
+    const LRESULT result = CTransparentDialogBase::WindowProc(message, wParam, lParam);
+    m_bInFadePaint = bOuterFadePaint;
+    return result;
 }
 
 }  // namespace UiTest

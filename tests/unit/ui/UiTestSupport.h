@@ -27,7 +27,8 @@ namespace UiTest {
 constexpr DWORD kHangGuardMs = 30000;
 
 // Serves this thread's messages until cond holds (true) or timeoutMs has
-// passed (false).
+// passed (false). A CTestDialog knows the queued messages it dispatches from
+// those sent to it.
 bool PumpUntil(const std::function<bool()>& cond, DWORD timeoutMs = kHangGuardMs);
 
 // The folder of the test program, with its trailing backslash.
@@ -122,11 +123,15 @@ public:
 
     struct Composition {
         int alpha;
-        bool fromFade;  // asked for by WM_PAINT sent from another thread
+        bool fromFade;  // asked for by a WM_PAINT that a fade sent
     };
     std::vector<Composition> m_compositions;
     // The opacities of the compositions that the fades asked for.
     std::vector<int> FadeAlphas() const;
+    // TRUE while the dialog handles a WM_PAINT sent from another thread,
+    // which only a fade does; not while it handles one that this thread's
+    // pump dispatched, even inside such a paint.
+    bool InFadePaint() const { return m_bInFadePaint; }
 
     // Sees every message that reaches the dialog, before it is handled.
     std::function<void(UINT, WPARAM, LPARAM)> m_onMessage;
@@ -144,6 +149,8 @@ private:
     void OnClickA() {
         if (m_onClickA) m_onClickA();
     }
+
+    bool m_bInFadePaint = false;
 };
 
 // A suite that shares one test dialog, made when the suite starts (with the
