@@ -285,7 +285,10 @@ stop_session() {
   for lane in $(compgen -v KESTREL_LANE_); do
     WINEPREFIX=${!lane#* } wineserver -k >/dev/null 2>&1 || true
   done
-  for pid in $desktop_pids $xvfb_pids $load_pids $witness_pid; do kill "$pid" 2>/dev/null || true; done
+  for pid in $desktop_pids $xvfb_pids $load_pids; do kill "$pid" 2>/dev/null || true; done
+  # unshare blocks the signals meant for its child: only a kill ends it, and
+  # with it, every process in its namespaces.
+  if [ -n "$witness_pid" ]; then kill -KILL "$witness_pid" 2>/dev/null || true; fi
 }
 
 # --- the demo's desktop -------------------------------------------------
@@ -572,11 +575,13 @@ make_witness_root() {
   as_root mv "$witness_root.new" "$witness_root"
 }
 
-# Runs a command inside the root, in namespaces of its own.
+# Runs a command inside the root, in namespaces of its own, in place of the
+# calling shell (a subshell of ours): ending it ends everything inside.
 in_witness_root() {  # command...
-  local binds=("$root")
+  local binds=("$root") sudo=()
   case $build/ in "$root"/*) ;; *) binds+=("$build") ;; esac
-  as_root unshare --mount --pid --fork --kill-child -- bash -c '
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  exec "${sudo[@]}" unshare --mount --pid --fork --kill-child -- bash -c '
     set -e
     r=$1; shift
     mount --make-rprivate /
@@ -607,7 +612,10 @@ run_witness() {  # repeat trees...
   # the end of the namespaces' first process ends every process in them.
   in_witness_root bash "$root/dev.sh" witness-run "$lanes" "$repeat" "$*" -- "${ctest_args[@]}" &
   witness_pid=$!
-  wait "$witness_pid"
+  local rc=0
+  wait "$witness_pid" || rc=$?
+  witness_pid=
+  return "$rc"
 }
 
 # Inside the root: Wine 10's own lanes, then the trees' Wine entries.
