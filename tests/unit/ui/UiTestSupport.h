@@ -30,6 +30,12 @@ constexpr DWORD kHangGuardMs = 30000;
 // passed (false).
 bool PumpUntil(const std::function<bool()>& cond, DWORD timeoutMs = kHangGuardMs);
 
+// The lines traced so far (the exceptions stopped at the edges of window,
+// hook and thread procedures), taken from the trace and cleared.
+std::vector<std::string> TakeTraced();
+// Whether one of lines holds pszPart.
+bool AnyHolds(const std::vector<std::string>& lines, const char* pszPart);
+
 // The folder of the test program, with its trailing backslash.
 std::wstring ProgramFolder();
 
