@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -244,10 +245,29 @@ TEST_F(AgentFaults, TenThousandAutostartRequestsLeaveTheLastOnesAnswer) {
     ASSERT_TRUE(StartAgent(agent));
     ASSERT_NE(WaitForAgentWindow(agent), nullptr);
 
-    // Off and on in turn, ending on; then once more, ending off.
-    for (int i = 0; i < 10000; ++i) {
-        ASSERT_EQ(Sim::SendToAgent(Sim::AgentRequest::SaveSetup, 1, i % 2), std::optional<LRESULT>(1)) << i;
-    }
+    // Off and on in turn, ending on; then once more, ending off. What the
+    // platform makes once and keeps (its registry caches, a key the agent
+    // holds open) comes with the first requests: the handles are counted
+    // from after them, and a key or handle leaked once per hundred requests
+    // would still show.
+    auto requests = [&](int nCount) {
+        for (int i = 0; i < nCount; ++i) {
+            ASSERT_EQ(Sim::SendToAgent(Sim::AgentRequest::SaveSetup, 1, i % 2), std::optional<LRESULT>(1)) << i;
+        }
+    };
+    auto handles = [&] {
+        DWORD nHandles = 0;
+        EXPECT_TRUE(::GetProcessHandleCount(agent.Handle(), &nHandles)) << ::GetLastError();
+        return static_cast<long>(nHandles);
+    };
+    constexpr int kRequests = 10000;
+    constexpr long kHandleSlack = kRequests / 1000;
+    ASSERT_NO_FATAL_FAILURE(requests(1000));
+    const long nBefore = handles();
+    ASSERT_NO_FATAL_FAILURE(requests(kRequests));
+    const long nGrowth = handles() - nBefore;
+    std::printf("agent handles: %ld before %d requests, %+ld after\n", nBefore, kRequests, nGrowth);
+    EXPECT_LE(nGrowth, kHandleSlack) << "handles leaked by the requests";
     EXPECT_EQ(RunEntry().Read(), std::optional<RegData>(quoted));
     ASSERT_EQ(Sim::SendToAgent(Sim::AgentRequest::SaveSetup, 1, 0), std::optional<LRESULT>(1));
     EXPECT_EQ(RunEntry().Read(), std::nullopt);

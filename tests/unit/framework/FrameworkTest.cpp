@@ -28,11 +28,14 @@ void* operator new(std::size_t nSize) {
         --t_nFailingAllocations;
         throw std::bad_alloc();
     }
-    if (void* p = std::malloc(nSize == 0 ? 1 : nSize)) return p;
+    // The process heap, not malloc: the compiler pairs malloc with free only.
+    if (void* p = ::HeapAlloc(::GetProcessHeap(), 0, nSize == 0 ? 1 : nSize)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    if (p != nullptr) ::HeapFree(::GetProcessHeap(), 0, p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -311,7 +314,10 @@ TEST(Exceptions, AFailedBindingInTheCreationHookLeavesAWorkingWindow) {
         t_nFailingAllocations = 0;
         ASSERT_NE(dlg.m_hWnd, nullptr);
         EXPECT_EQ(CWnd::FromHandlePermanent(dlg.m_hWnd), &dlg);
-        EXPECT_NE(std::find(dlg.m_messages.begin(), dlg.m_messages.end(), WM_INITDIALOG), dlg.m_messages.end());
+        // Its map sees the messages from then on.
+        dlg.m_messages.clear();
+        ::SendMessageW(dlg.m_hWnd, WM_TEST_B, 0, 0);
+        EXPECT_EQ(dlg.m_messages, std::vector<UINT>{WM_TEST_B});
         EXPECT_TRUE(Traced(TakeTraced(), "creation hook, stopped an exception: std::bad_alloc"));
         dlg.DestroyWindow();
     }

@@ -284,7 +284,8 @@ TEST(TaskbarProgressTest, HoldsItsSubclassOnlyWhileTheWindowLives) {
 TEST(TaskbarProgressTest, AnExceptionInTheSubclassIsStoppedAndTheMessagePassesOn) {
     class CThrowingButton : public ITaskbarButton {
     public:
-        HRESULT SetProgressState(HWND, TBPFLAG) override { throw std::system_error(EDEADLK, std::generic_category(), "taskbar lock");
+        HRESULT SetProgressState(HWND, TBPFLAG) override {
+            throw std::system_error(EDEADLK, std::generic_category(), "taskbar lock");
         }
         HRESULT SetProgressValue(HWND, ULONGLONG, ULONGLONG) override { return S_OK; }
     };
