@@ -336,6 +336,9 @@ TEST_F(LayeredDialogTest, FadesRunningTogetherEndAtTheBoundOfTheOneThatEndsLast)
         EXPECT_TRUE(fadeIn.WaitForEnd());
     };
     m_dlg->SetAlpha(255);
+    // The dialog's first paint is served now: pending, it would be served
+    // by the pump inside the held paint and count as one of the fades'.
+    m_dlg->UpdateWindow();
     m_dlg->PostMessage(WM_CLOSE);
     ASSERT_TRUE(PumpUntil([&] { return bHeld && !m_dlg->Fading(); }));
     m_dlg->m_onMessage = nullptr;
