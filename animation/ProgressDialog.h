@@ -27,6 +27,7 @@
 #include "ProgressDialogGuards.h"
 #include "QuillonAnimations.h"
 #include "TaskbarProgress.h"
+#include "TraceSink.h"
 #include "TransparentDialogBase.h"
 
 // Where the two dialogs differ: a plain table of values, named as the
@@ -120,8 +121,8 @@ public:
                 // Loaded before the swap, so that a composition always finds a
                 // picture: for that moment the old and the new frame exist.
                 ++g_nWorkerPictures;
-                Gdiplus::Image* pFrame = Away(guards.m_hAnimationAway,
-                                              [&] { return new Gdiplus::Image(MakeAppPath(szName, szPath), FALSE); });
+                Gdiplus::Image* pFrame = CProgressDialogGuards::Away(
+                    guards.m_hAnimationAway, [&] { return new Gdiplus::Image(MakeAppPath(szName, szPath), FALSE); });
                 {
                     std::lock_guard<std::mutex> lock(guards.m_animationLock);
                     if (!goesOn()) {
@@ -139,7 +140,9 @@ public:
                 if (::WaitForSingleObject(guards.m_hStopEvent.Get(), 100) != WAIT_TIMEOUT) break;
             }
         } catch (...) {
-            // No exception leaves a thread procedure.
+            // No exception leaves a thread procedure; the trace keeps what
+            // was stopped.
+            CTraceSink::WriteCaught("the animation worker");
         }
         return 1;
     }
@@ -152,7 +155,9 @@ public:
         const std::shared_ptr<CProgressDialogGuards> pGuards = dlg.m_pGuards;
         CProgressDialogGuards& guards = *pGuards;
         // Away while the engine has the call: it may never return.
-        auto askEngine = [&](int(__stdcall * pfnEntry)()) { return Away(guards.m_hProgressAway, pfnEntry); };
+        auto askEngine = [&](int(__stdcall * pfnEntry)()) {
+            return CProgressDialogGuards::Away(guards.m_hProgressAway, pfnEntry);
+        };
         try {
             int p = 0;
             do {
@@ -163,7 +168,7 @@ public:
                 p = askEngine(&Kestrel32_GetProgress);
                 // The taskbar first: the bar's position, which another
                 // process can ask, then implies that the taskbar has it.
-                if (!WhileOpen(guards, [&] {
+                if (!guards.WhileOpen([&] {
                         dlg.m_taskbar.SetPos(p);
                         dlg.m_progress.SetBarPos(p);
                     })) {
@@ -172,7 +177,7 @@ public:
             } while (p < 100);
 
             const BOOL bFailed = askEngine(&Kestrel32_GetFailed) != 0;
-            if (!WhileOpen(guards, [&] {
+            if (!guards.WhileOpen([&] {
                     if (bFailed) dlg.m_bSuccess = FALSE;
                 })) {
                 return 1;
@@ -182,14 +187,16 @@ public:
             // loads: a large picture takes seconds, and an ending dialog
             // must not wait for it.
             bool bShown = false;
-            if (!WhileOpen(guards, [&] { bShown = ShowCompletionUpToPicture(dlg); }) || !bShown) return 1;
+            if (!guards.WhileOpen([&] { bShown = ShowCompletionUpToPicture(dlg); }) || !bShown) return 1;
             ++g_nWorkerPictures;
-            std::unique_ptr<Gdiplus::Image> pPicture = Away(guards.m_hProgressAway, &LoadCompletionPicture);
-            WhileOpen(guards, [&] { ShowCompletionFromPicture(dlg, pPicture.release()); });
+            std::unique_ptr<Gdiplus::Image> pPicture =
+                CProgressDialogGuards::Away(guards.m_hProgressAway, &LoadCompletionPicture);
+            guards.WhileOpen([&] { ShowCompletionFromPicture(dlg, pPicture.release()); });
             // Not handed over: the dialog ended meanwhile.
             pPicture.reset();
             --g_nWorkerPictures;
         } catch (...) {
+            CTraceSink::WriteCaught("the progress worker");
         }
         return 1;
     }
@@ -401,28 +408,6 @@ private:
     }
 
     // --- the workers and the end ---
-
-    // Runs action on the dialog unless it is ending; false when it is. Only
-    // the progress worker calls this. When the dialog is ending it may be
-    // gone; the guards are not.
-    template <class F>
-    static bool WhileOpen(CProgressDialogGuards& guards, F action) {
-        if (::WaitForSingleObject(guards.m_hWorkerGate.Get(), INFINITE) != WAIT_OBJECT_0) return false;
-        const bool bOpen = !guards.m_bEnding;
-        if (bOpen) action();
-        ::ReleaseSemaphore(guards.m_hWorkerGate.Get(), 1, nullptr);
-        return bOpen;
-    }
-
-    // Runs what may take seconds or never come back (an engine call, a
-    // picture's load) with the worker marked away, outside the gate.
-    template <class F>
-    static auto Away(const CHandle& away, F action) {
-        ::SetEvent(away.Get());
-        auto result = action();
-        ::ResetEvent(away.Get());
-        return result;
-    }
 
     // On the user-interface thread: from here on no worker acts on the
     // dialog. Waits for the progress worker to leave the dialog, serving the

@@ -1,9 +1,11 @@
 #include "TaskbarProgress.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "Afx.h"
 #include "AnimationTrace.h"
+#include "TraceSink.h"
 
 namespace {
 
@@ -154,7 +156,17 @@ void CTaskbarProgress::RequestShow() {
 
 LRESULT CALLBACK CTaskbarProgress::SubclassProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                                 DWORD_PTR dwRefData) {
-    return reinterpret_cast<CTaskbarProgress*>(dwRefData)->OnMessage(hWnd, message, wParam, lParam);
+    // In front of the framework's procedure and outside its try: nothing
+    // thrown here may unwind through comctl32's frames.
+    try {
+        return reinterpret_cast<CTaskbarProgress*>(dwRefData)->OnMessage(hWnd, message, wParam, lParam);
+    } catch (...) {
+        char szWhere[64];
+        // NOLINTNEXTLINE(cert-err33-c): a cut-short line is traced as it is
+        std::snprintf(szWhere, sizeof(szWhere), "CTaskbarProgress, message 0x%04X,", message);
+        CTraceSink::WriteCaught(szWhere);
+    }
+    return ::DefSubclassProc(hWnd, message, wParam, lParam);
 }
 
 LRESULT CTaskbarProgress::OnMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {

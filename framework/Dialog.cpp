@@ -66,16 +66,16 @@ INT_PTR CALLBACK CDialog::AfxDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM lPa
     if (message != WM_INITDIALOG) return FALSE;
     auto* pDlg = reinterpret_cast<CDialog*>(lParam);
     if (pDlg == nullptr) return TRUE;
-    // Normally the creation hook has bound the window already.
-    if (pDlg->m_hWnd == nullptr) pDlg->SubclassWindow(hWnd);
-    if (pDlg->m_hWnd != hWnd) return TRUE;
     try {
+        // Normally the creation hook has bound the window already.
+        if (pDlg->m_hWnd == nullptr) pDlg->SubclassWindow(hWnd);
+        if (pDlg->m_hWnd != hWnd) return TRUE;
         return pDlg->OnInitDialog();
     } catch (...) {
         // As in any window procedure: stopped here, and traced.
         char szWhere[96];
         // NOLINTNEXTLINE(cert-err33-c): a cut-short name is traced as it is
-        std::snprintf(szWhere, sizeof(szWhere), "%s, OnInitDialog,", pDlg->GetRuntimeClass()->m_lpszClassName);
+        std::snprintf(szWhere, sizeof(szWhere), "%s, WM_INITDIALOG,", pDlg->GetRuntimeClass()->m_lpszClassName);
         CTraceSink::WriteCaught(szWhere);
         return TRUE;
     }

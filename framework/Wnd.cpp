@@ -18,6 +18,16 @@ std::unordered_map<HWND, CWnd*> g_map;
 thread_local CWnd* t_pWndInit = nullptr;
 thread_local HHOOK t_hHook = nullptr;
 
+// Inside a catch handler at one of the framework's edges with the platform:
+// traces where the exception was stopped. The class name is taken before
+// the call that threw, since that call may have deleted the object.
+void TraceCaughtAt(const char* pszClass, const char* pszWhat) noexcept {
+    char szWhere[128];
+    // NOLINTNEXTLINE(cert-err33-c): a cut-short name is traced as it is
+    std::snprintf(szWhere, sizeof(szWhere), "%s, %s,", pszClass, pszWhat);
+    CTraceSink::WriteCaught(szWhere);
+}
+
 }  // namespace
 
 const CMessageMap* CWnd::GetThisMessageMap() {
@@ -130,22 +140,36 @@ LRESULT CWnd::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
         // between here and the message loop cannot unwind. The message is
         // answered 0, and the trace keeps what was stopped.
         result = 0;
-        char szWhere[96];
-        // NOLINTNEXTLINE(cert-err33-c): a cut-short name is traced as it is
-        std::snprintf(szWhere, sizeof(szWhere), "%s, message 0x%04X,", GetRuntimeClass()->m_lpszClassName, message);
-        CTraceSink::WriteCaught(szWhere);
+        char szMessage[24];
+        // NOLINTNEXTLINE(cert-err33-c): always fits
+        std::snprintf(szMessage, sizeof(szMessage), "message 0x%04X", message);
+        TraceCaughtAt(GetRuntimeClass()->m_lpszClassName, szMessage);
     }
     m_current = saved;
     return result;
 }
 
 LRESULT CALLBACK CWnd::AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    CWnd* pWnd = FromHandlePermanent(hWnd);
+    // Only Dispatch runs the message map inside a try; what runs around it
+    // here is guarded the same way, since no exception may unwind through
+    // the platform's frames.
+    CWnd* pWnd = nullptr;
+    try {
+        pWnd = FromHandlePermanent(hWnd);
+    } catch (...) {
+        // The object cannot be found: the window is served as an unbound one.
+        TraceCaughtAt("CWnd", "looking up a window");
+    }
     if (pWnd == nullptr) return ::DefWindowProc(hWnd, message, wParam, lParam);
+    const char* const pszClass = pWnd->GetRuntimeClass()->m_lpszClassName;
     ++pWnd->m_nMessageDepth;
     LRESULT result = pWnd->Dispatch(message, wParam, lParam);
     if (message == WM_NCDESTROY) {
-        pWnd->UnsubclassWindow();
+        try {
+            pWnd->UnsubclassWindow();
+        } catch (...) {
+            TraceCaughtAt(pszClass, "unbinding at WM_NCDESTROY");
+        }
         pWnd->m_bFinalPending = true;
     }
     // The final clean-up waits for the outermost message of the window: a
@@ -153,7 +177,11 @@ LRESULT CALLBACK CWnd::AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM
     // WM_NCDESTROY, and the object may delete itself in PostNcDestroy.
     if (--pWnd->m_nMessageDepth == 0 && pWnd->m_bFinalPending) {
         pWnd->m_bFinalPending = false;
-        pWnd->PostNcDestroy();
+        try {
+            pWnd->PostNcDestroy();
+        } catch (...) {
+            TraceCaughtAt(pszClass, "PostNcDestroy");
+        }
     }
     return result;
 }
@@ -180,7 +208,13 @@ LRESULT CALLBACK CWnd::CbtHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
     if (nCode == HCBT_CREATEWND && t_pWndInit != nullptr) {
         CWnd* pWnd = t_pWndInit;
         t_pWndInit = nullptr;
-        pWnd->SubclassWindow(reinterpret_cast<HWND>(wParam));
+        try {
+            pWnd->SubclassWindow(reinterpret_cast<HWND>(wParam));
+        } catch (...) {
+            // The window is made unbound; a dialog is bound again at
+            // WM_INITDIALOG, and the creator sees whether it was.
+            TraceCaughtAt(pWnd->GetRuntimeClass()->m_lpszClassName, "creation hook");
+        }
         UnhookWindowCreate();
     }
     return ::CallNextHookEx(hHook, nCode, wParam, lParam);

@@ -11,3 +11,13 @@ DWORD WaitServingSentMessages(DWORD nCount, const HANDLE* pObjects) {
         ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
 }
+
+void ServeSentMessages(DWORD nMs) {
+    const DWORD nStart = ::GetTickCount();
+    for (DWORD nElapsed = 0; nElapsed < nMs; nElapsed = ::GetTickCount() - nStart) {
+        if (::MsgWaitForMultipleObjects(0, nullptr, FALSE, nMs - nElapsed, QS_SENDMESSAGE) == WAIT_OBJECT_0) {
+            MSG msg;
+            ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
+    }
+}

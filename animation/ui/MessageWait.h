@@ -13,3 +13,6 @@
 DWORD WaitServingSentMessages(HANDLE hObject);
 // The same for the first of nCount objects: WAIT_OBJECT_0 + its index.
 DWORD WaitServingSentMessages(DWORD nCount, const HANDLE* pObjects);
+// Serves the messages that other threads send to this thread's windows for
+// about nMs milliseconds (a pause that cannot hang a sender).
+void ServeSentMessages(DWORD nMs);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "MessageWait.h"
+#include "TraceSink.h"
 
 namespace UI {
 
@@ -19,11 +21,18 @@ constexpr LPARAM kPrintFlags = PRF_CHECKVISIBLE | PRF_NONCLIENT | PRF_CLIENT | P
 
 }  // namespace
 
-// The count, and an event set while it is 0, which the destructor waits for.
+// The count, an event set while it is 0, which the destructor waits for, and
+// the threads that BeginFadeThread started and counted whose fade has not
+// yet begun. A fade learns at its start whether it was counted, and leaves
+// only a count that it took: one started by AfxBeginThread directly is not
+// waited for and changes nothing here.
 struct CTransparentDialogBase::CFadeCount {
+    explicit CFadeCount(HANDLE hIdleEvent) : hIdle(hIdleEvent) {}
+
     std::mutex lock;
     int nFades = 0;
-    CHandle hIdle{::CreateEventW(nullptr, TRUE, TRUE, nullptr)};
+    std::vector<DWORD> counted;
+    CHandle hIdle;
 
     void Enter() {
         std::lock_guard<std::mutex> guard(lock);
@@ -33,19 +42,41 @@ struct CTransparentDialogBase::CFadeCount {
         std::lock_guard<std::mutex> guard(lock);
         if (--nFades == 0) ::SetEvent(hIdle.Get());
     }
+    // Before the thread runs: its fade is the one counted.
+    void MarkCounted(DWORD nThreadId) {
+        std::lock_guard<std::mutex> guard(lock);
+        counted.push_back(nThreadId);
+    }
+    // At a fade's start: whether this thread's fade was counted. Thread ids
+    // are unique among live threads, and a counted one is taken off here
+    // before its thread can end.
+    bool TakeCounted(DWORD nThreadId) {
+        std::lock_guard<std::mutex> guard(lock);
+        const auto it = std::find(counted.begin(), counted.end(), nThreadId);
+        if (it == counted.end()) return false;
+        counted.erase(it);
+        return true;
+    }
     int Count() {
         std::lock_guard<std::mutex> guard(lock);
         return nFades;
     }
 };
 
+HANDLE CTransparentDialogBase::MakeEvent(BOOL bManualReset, BOOL bInitialState) {
+    return ::CreateEventW(nullptr, bManualReset, bInitialState, nullptr);
+}
+
 BOOL CTransparentDialogBase::s_bFadeInStarted = FALSE;
 
 CTransparentDialogBase::CTransparentDialogBase(UINT nIDTemplate, LPCWSTR pszBackground)
+    : CTransparentDialogBase(nIDTemplate, pszBackground, &MakeEvent) {}
+
+CTransparentDialogBase::CTransparentDialogBase(UINT nIDTemplate, LPCWSTR pszBackground, EventFactory pfnMakeEvent)
     : CDialog(nIDTemplate),
       m_imgBackground(pszBackground, FALSE),
-      m_hStopFades(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      m_pFades(std::make_shared<CFadeCount>()) {
+      m_hStopFades(pfnMakeEvent(TRUE, FALSE)),
+      m_pFades(std::make_shared<CFadeCount>(pfnMakeEvent(TRUE, TRUE))) {
     m_nWidth = m_imgBackground.GetWidth();
     m_nHeight = m_imgBackground.GetHeight();
 }
@@ -55,9 +86,10 @@ CTransparentDialogBase::~CTransparentDialogBase() {
     // Every fade that was started, including one whose thread has not run
     // yet, has left before the members it uses go. A fade may be sending
     // WM_PAINT to this thread's window right now: keep serving sent messages
-    // while waiting, or both threads would hang.
+    // while waiting, or both threads would hang. Without the idle event the
+    // count is looked at again every millisecond, still serving them.
     while (m_pFades->Count() != 0) {
-        if (!m_pFades->hIdle || WaitServingSentMessages(m_pFades->hIdle.Get()) == WAIT_FAILED) ::Sleep(1);
+        if (!m_pFades->hIdle || WaitServingSentMessages(m_pFades->hIdle.Get()) == WAIT_FAILED) ServeSentMessages(1);
     }
 }
 
@@ -325,21 +357,40 @@ void CTransparentDialogBase::OnClose() { BeginFadeThread(&CTransparentDialogBase
 
 UINT __cdecl CTransparentDialogBase::FadeInThreadProc(LPVOID pParam) {
     auto* pDlg = static_cast<CTransparentDialogBase*>(pParam);
+    const bool bCounted = pDlg->m_pFades->TakeCounted(::GetCurrentThreadId());
     pDlg->RunFade(kFadeStep, kFadeInPauseMs);
-    pDlg->LeaveFade();
+    if (bCounted) pDlg->LeaveFade();
     AfxEndThread(1);
 }
 
 UINT __cdecl CTransparentDialogBase::FadeOutThreadProc(LPVOID pParam) {
     auto* pDlg = static_cast<CTransparentDialogBase*>(pParam);
+    const bool bCounted = pDlg->m_pFades->TakeCounted(::GetCurrentThreadId());
     pDlg->RunFade(-kFadeStep, kFadeOutPauseMs);
-    pDlg->LeaveFade();
+    if (bCounted) pDlg->LeaveFade();
     AfxEndThread(1);
 }
 
 BOOL CTransparentDialogBase::BeginFadeThread(AFX_THREADPROC pfnFade) {
+    // Counted before the thread exists, so that the destructor waits for a
+    // fade whose thread has not run yet; a start that fails, by a null
+    // result or by an exception, takes its count back.
     m_pFades->Enter();
-    if (AfxBeginThread(pfnFade, this) != nullptr) return TRUE;
+    CWinThread* pThread = nullptr;
+    try {
+        pThread = AfxBeginThread(pfnFade, this, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+        if (pThread != nullptr) {
+            // Read before the resume: the thread object deletes itself as
+            // the thread ends.
+            const DWORD nThreadId = pThread->m_nThreadID;
+            m_pFades->MarkCounted(nThreadId);
+            if (pThread->ResumeThread() != static_cast<DWORD>(-1)) return TRUE;
+            // Never resumed, it never touches the dialog.
+            m_pFades->TakeCounted(nThreadId);
+        }
+    } catch (...) {
+        CTraceSink::WriteCaught("CTransparentDialogBase, starting a fade,");
+    }
     m_pFades->Leave();
     return FALSE;
 }

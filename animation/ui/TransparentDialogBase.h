@@ -44,13 +44,14 @@ public:
     // The fade workers, started through AfxBeginThread with the dialog as
     // their argument: the opacity climbs to 255 in steps of 40 every 10 ms, or
     // falls to 0 in steps of 40 every 20 ms, with one composition per step.
-    // Only BeginFadeThread starts them: each one leaves the count of fades
-    // that it took.
+    // Only one that BeginFadeThread started is counted, and the destructor
+    // waits for it; one started otherwise leaves the count alone.
     static UINT __cdecl FadeInThreadProc(LPVOID pParam);
     static UINT __cdecl FadeOutThreadProc(LPVOID pParam);
-    // Starts a fade worker (pfnFade with this dialog) and counts it from
-    // that moment, so that the destructor waits for it even when its thread
-    // has not started yet. FALSE when no thread could be started.
+    // Starts a fade worker (pfnFade with this dialog, which may start one of
+    // the procedures above on its thread) and counts it from that moment, so
+    // that the destructor waits for it even when its thread has not started
+    // yet. FALSE when no thread could be started.
     BOOL BeginFadeThread(AFX_THREADPROC pfnFade);
 
     // The one safe way to change the current picture from any thread: the
@@ -64,6 +65,12 @@ public:
     void LoadFrameImage(LPCWSTR pszPath);
 
 protected:
+    // How the dialog makes its two unnamed events (the platform's
+    // CreateEventW): a test passes one that fails.
+    using EventFactory = HANDLE (*)(BOOL bManualReset, BOOL bInitialState);
+    static HANDLE MakeEvent(BOOL bManualReset, BOOL bInitialState);
+    CTransparentDialogBase(UINT nIDTemplate, LPCWSTR pszBackground, EventFactory pfnMakeEvent);
+
     // Called once per composition, after the background or current picture.
     virtual void OnDrawAfterBackground(Gdiplus::Graphics* pGraphics);
 

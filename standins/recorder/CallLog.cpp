@@ -64,6 +64,13 @@ void Fill(RecordedCall& call, const char* pszFunction, const Argument* pArgs, ui
     }
 }
 
+// A record that could not be written: the lock was not taken in time. The
+// count lives in the block, outside the lock's protection.
+void CountDropped(RecorderLog& log) {
+    static_assert(sizeof(LONG) == sizeof(log.dropped));
+    ::InterlockedIncrement(reinterpret_cast<volatile LONG*>(&log.dropped));
+}
+
 }  // namespace
 
 CCallLog::Slot CCallLog::Begin(const char* pszFunction, const Argument* pArgs, uint32_t nArgs) {
@@ -77,7 +84,10 @@ CCallLog::Slot CCallLog::Begin(const char* pszFunction, const Argument* pArgs, u
 
     CSharedState& state = CSharedState::Current();
     CSharedState::CLock lock(state);
-    if (!lock.Held()) return slot;
+    if (!lock.Held()) {
+        CountDropped(state.Block().recorder);
+        return slot;
+    }
     Standin::StateBlock& block = state.Block();
     RecorderLog& log = block.recorder;
     if (log.count >= Standin::kRecordedCallCapacity) {
@@ -97,7 +107,12 @@ void CCallLog::End(const Slot& slot, int64_t result) {
     const int64_t counter = Counter();
     CSharedState& state = CSharedState::Current();
     CSharedState::CLock lock(state);
-    if (!lock.Held()) return;
+    if (!lock.Held()) {
+        // The call stays without a result: a reader must not take that for
+        // a call still under way.
+        CountDropped(state.Block().recorder);
+        return;
+    }
     Standin::StateBlock& block = state.Block();
     RecorderLog& log = block.recorder;
     if (slot.index >= log.count) return;

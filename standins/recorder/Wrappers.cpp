@@ -108,6 +108,7 @@ const Wrapper* Table(size_t* pCount) {
         KESTREL_RECORDED(gdiplus, GdiplusShutdown),
         KESTREL_RECORDED(gdiplus, GdiplusStartup),
         KESTREL_RECORDED(shell32, ShellExecuteW),
+        KESTREL_RECORDED(kernel32, WaitForMultipleObjects),
         KESTREL_RECORDED(kernel32, WaitForSingleObject),
     };
     *pCount = sizeof s_wrappers / sizeof s_wrappers[0];

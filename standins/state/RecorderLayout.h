@@ -42,7 +42,10 @@ struct RecorderLog {
     // The last process whose recorder refused to start, and why (UTF-8):
     // a function it was asked to record that the program does not import.
     uint32_t refusedProcessId;
-    uint32_t reserved;
+    // Records that a recorder could not write because it could not take the
+    // block's lock in time: counted without the lock (interlocked), since
+    // the lock is what failed. A reader that finds any has lost calls.
+    uint32_t dropped;
     char refusal[kRecorderNoteBytes];
     RecordedCall calls[kRecordedCallCapacity];
 };
@@ -54,6 +57,7 @@ static_assert(offsetof(RecordedCall, args) == 48);
 static_assert(offsetof(RecordedCall, textMask) == 128);
 static_assert(offsetof(RecordedCall, function) == 136);
 static_assert(offsetof(RecordedCall, texts) == 176);
+static_assert(offsetof(RecorderLog, dropped) == 12);
 static_assert(offsetof(RecorderLog, calls) == 272);
 static_assert(sizeof(RecorderLog) == 272 + 688 * kRecordedCallCapacity);
 

@@ -10,7 +10,7 @@ namespace {
 
 // A process that hangs while holding the lock must not hang every other
 // process of the run with it; after this long a caller goes on unlocked and
-// records nothing.
+// records nothing (the call recorder counts what it could not record).
 constexpr DWORD kLockTimeoutMs = 5000;
 
 // The kernel-object names derive from the file, so that two state files are

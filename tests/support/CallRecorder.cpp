@@ -1,5 +1,7 @@
 #include "support/CallRecorder.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -102,6 +104,11 @@ double NowMs() {
 
 uint32_t RecordedCall::Number(size_t i) const { return i < numbers.size() ? static_cast<uint32_t>(numbers[i]) : 0; }
 
+std::optional<uint32_t> RecordedCall::Result32() const {
+    if (!retval) return std::nullopt;
+    return static_cast<uint32_t>(*retval);
+}
+
 std::string RecordedCall::Text(size_t i) const { return i < texts.size() && texts[i] ? *texts[i] : std::string(); }
 
 std::optional<std::string> RecorderRefusal(DWORD processId) {
@@ -112,10 +119,12 @@ std::optional<std::string> RecorderRefusal(DWORD processId) {
     return std::string(log.refusal, strnlen(log.refusal, sizeof log.refusal));
 }
 
-CCallReader::CCallReader(Start start) {
+CCallReader::CCallReader(Start start, Loss loss) : m_loss(loss) {
     if (start == kFromStart) return;
     CSharedState& state = CSharedState::Current();
     CSharedState::CLock lock(state);
+    // Only what is lost from now on concerns this reader.
+    m_nDropped = state.Block().recorder.dropped;
     const uint32_t count = state.Block().recorder.count;
     m_nFirst = m_nRead = count < Standin::kRecordedCallCapacity ? count : Standin::kRecordedCallCapacity;
 }
@@ -172,7 +181,18 @@ void CCallReader::Read() {
     if (log.overflow != 0 && !m_bOverflowed) {
         m_bOverflowed = true;
         std::fprintf(stderr, "call recorder: the log is full after %u calls: later calls are missing\n", count);
+        if (m_loss == kLossFails) ADD_FAILURE() << "the call recorder's log is full: later calls are missing";
     }
+    // Counted without the lock: read as it stands.
+    const uint32_t nDropped = reinterpret_cast<const volatile uint32_t&>(log.dropped);
+    if (nDropped > m_nDropped) {
+        std::fprintf(stderr, "call recorder: %u records dropped (the block's lock was not taken in time)\n", nDropped);
+        if (m_loss == kLossFails) {
+            ADD_FAILURE() << "the call recorder dropped " << nDropped - m_nDropped
+                          << " records: a call or its result is missing";
+        }
+    }
+    m_nDropped = nDropped;
 }
 
 const std::vector<RecordedCall>& CCallReader::Calls() {
@@ -196,6 +216,11 @@ std::optional<RecordedCall> CCallReader::RecorderStart() {
 bool CCallReader::Overflowed() {
     Read();
     return m_bOverflowed;
+}
+
+uint32_t CCallReader::Dropped() {
+    Read();
+    return m_nDropped;
 }
 
 }  // namespace E2E

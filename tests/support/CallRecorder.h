@@ -54,12 +54,16 @@ struct RecordedCall {
     std::vector<std::optional<std::string>> texts;  // by argument: a string argument's text, UTF-8
     std::vector<bool> cut;                          // by argument: the text was too long and is cut short
     // Once the call has returned: its result, and when.
-    std::optional<uint64_t> retval;
+    std::optional<uint64_t> retval;  // as widened; Result32() for a 32-bit result
     std::optional<uint32_t> returnSequence;
     std::optional<double> returnMs;
 
     // Argument i as a 32-bit number, as 32-bit arguments are.
     uint32_t Number(size_t i) const;
+    // The result of a function whose result is 32 bits wide in a 32-bit
+    // process (a handle, a BOOL, a DWORD), once it has returned: its low 32
+    // bits, which the widening leaves the same whatever the width and sign.
+    std::optional<uint32_t> Result32() const;
     // A string argument's text; empty for another argument.
     std::string Text(size_t i) const;
     // Whether that text was too long for the record and is cut short.
@@ -71,11 +75,15 @@ struct RecordedCall {
 std::optional<std::string> RecorderRefusal(DWORD processId);
 
 // Reads the recorder's log as it grows, from where it stood when the reader
-// was made; keeps the calls of one process.
+// was made; keeps the calls of one process. A log that lost calls (it was
+// full, or a recorder could not take the block's lock and dropped a record)
+// fails the running test, since any "once" or "none" read from it may be
+// wrong; a reader that copes with a loss itself says so.
 class CCallReader {
 public:
     enum Start { kFromNow, kFromStart };
-    explicit CCallReader(Start start = kFromNow);
+    enum Loss { kLossFails, kLossTolerated };
+    explicit CCallReader(Start start = kFromNow, Loss loss = kLossFails);
     void Follow(DWORD processId);
     // The calls so far, of the followed process, to one function (or all).
     const std::vector<RecordedCall>& Calls();
@@ -87,6 +95,9 @@ public:
     // The log was full: calls after it filled are missing. A reader says so
     // on stderr too, once.
     bool Overflowed();
+    // Records that a recorder dropped, in any process, since the block was
+    // made or reset: calls or results are missing.
+    uint32_t Dropped();
 
 private:
     void Read();
@@ -95,7 +106,9 @@ private:
     uint32_t m_nFirst = 0;        // the log's first record this reader reads
     uint32_t m_nRead = 0;         // the next record not yet read
     uint32_t m_lastSequence = 0;  // of the record before it: another there means the log was reset
+    Loss m_loss = kLossFails;
     bool m_bOverflowed = false;
+    uint32_t m_nDropped = 0;
     std::optional<RecordedCall> m_start;
     std::vector<RecordedCall> m_calls;
     // Calls still under way: their record in the log, their place in m_calls.

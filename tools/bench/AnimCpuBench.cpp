@@ -265,7 +265,7 @@ double ProgramFramePeriodMs() {
         if (!StartProgram(program)) return 0;
     }
     Sim::WaitUntil([] { return false; }, kWarmUpMs);
-    E2E::CCallReader pushes;
+    E2E::CCallReader pushes(E2E::CCallReader::kFromNow, E2E::CCallReader::kLossTolerated);
     pushes.Follow(program.Id());
     Sim::WaitUntil([] { return false; }, kPaceMs);
     const std::vector<E2E::RecordedCall> calls = pushes.Calls("user32.UpdateLayeredWindow");

@@ -47,7 +47,8 @@ constexpr double kTimeoutMs = 20000;
 std::map<std::string, double> RunOnce(const std::wstring& program, const wchar_t* pszArguments,
                                       const wchar_t* pszRecorded, const char* pszUntil) {
     std::map<std::string, double> seen;
-    E2E::CCallReader reader;
+    // A lost call only leaves a time out of the figures.
+    E2E::CCallReader reader(E2E::CCallReader::kFromNow, E2E::CCallReader::kLossTolerated);
     Sim::CProcess process;
     double t0 = 0;
     {

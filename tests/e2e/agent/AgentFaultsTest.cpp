@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +27,39 @@ using namespace AgentE2E;
 using Sim::Library;
 
 namespace {
+
+// The handles a process holds, as the system's handle list counts them
+// (GetProcessHandleCount answers 0 for another process under Wine).
+long HandleCount(DWORD processId) {
+    struct Entry {
+        ULONG ownerPid;
+        BYTE objectType;
+        BYTE flags;
+        USHORT value;
+        PVOID object;
+        ACCESS_MASK access;
+    };
+    using Query = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+    constexpr ULONG kSystemHandleInformation = 16;
+    constexpr LONG kLengthMismatch = static_cast<LONG>(0xC0000004);
+    const auto pfnQuery = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (pfnQuery == nullptr) return -1;
+    std::vector<unsigned char> buffer(1 << 20);
+    LONG status = 0;
+    for (;;) {
+        ULONG nNeeded = 0;
+        status = pfnQuery(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &nNeeded);
+        if (status != kLengthMismatch) break;
+        buffer.resize(std::max<size_t>(buffer.size() * 2, nNeeded + 4096));
+    }
+    if (status != 0) return -1;
+    ULONG nEntries = 0;
+    std::memcpy(&nEntries, buffer.data(), sizeof nEntries);
+    const auto* pEntries = reinterpret_cast<const Entry*>(buffer.data() + sizeof(void*));
+    return static_cast<long>(std::count_if(pEntries, pEntries + nEntries,
+                                           [&](const Entry& e) { return e.ownerPid == processId; }));
+}
 
 class AgentFaults : public ::testing::Test {
 protected:
@@ -244,10 +279,29 @@ TEST_F(AgentFaults, TenThousandAutostartRequestsLeaveTheLastOnesAnswer) {
     ASSERT_TRUE(StartAgent(agent));
     ASSERT_NE(WaitForAgentWindow(agent), nullptr);
 
-    // Off and on in turn, ending on; then once more, ending off.
-    for (int i = 0; i < 10000; ++i) {
-        ASSERT_EQ(Sim::SendToAgent(Sim::AgentRequest::SaveSetup, 1, i % 2), std::optional<LRESULT>(1)) << i;
-    }
+    // Off and on in turn, ending on; then once more, ending off. What the
+    // platform makes once and keeps (its registry caches, a key the agent
+    // holds open) comes with the first requests: the handles are counted
+    // from after them, and a key or handle leaked once per hundred requests
+    // would still show.
+    auto requests = [&](int nCount) {
+        for (int i = 0; i < nCount; ++i) {
+            ASSERT_EQ(Sim::SendToAgent(Sim::AgentRequest::SaveSetup, 1, i % 2), std::optional<LRESULT>(1)) << i;
+        }
+    };
+    auto handles = [&] {
+        const long nHandles = HandleCount(agent.Id());
+        EXPECT_GT(nHandles, 0) << "the agent's handles could not be counted";
+        return nHandles;
+    };
+    constexpr int kRequests = 10000;
+    constexpr long kHandleSlack = kRequests / 1000;
+    ASSERT_NO_FATAL_FAILURE(requests(1000));
+    const long nBefore = handles();
+    ASSERT_NO_FATAL_FAILURE(requests(kRequests));
+    const long nGrowth = handles() - nBefore;
+    std::printf("agent handles: %ld before %d requests, %+ld after\n", nBefore, kRequests, nGrowth);
+    EXPECT_LE(nGrowth, kHandleSlack) << "handles leaked by the requests";
     EXPECT_EQ(RunEntry().Read(), std::optional<RegData>(quoted));
     ASSERT_EQ(Sim::SendToAgent(Sim::AgentRequest::SaveSetup, 1, 0), std::optional<LRESULT>(1));
     EXPECT_EQ(RunEntry().Read(), std::nullopt);

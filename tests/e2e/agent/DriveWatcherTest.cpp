@@ -212,9 +212,9 @@ TEST_F(DriveWatcher, OneRunFromStartToTheWatchdog) {
         Sim::WaitUntil(
             [&] {
                 const std::vector<E2E::RecordedCall> lookups = trace.Calls("user32.FindWindowA");
-                if (lookups.size() <= seen || !lookups[seen].retval) return false;
+                if (lookups.size() <= seen || !lookups[seen].Result32()) return false;
                 EXPECT_EQ(lookups[seen].Text(1), Kestrel::kMainWindowTitleA);
-                found = *lookups[seen].retval != 0;
+                found = *lookups[seen].Result32() != 0;
                 return true;
             },
             Sim::kHangGuardMs);

@@ -111,7 +111,7 @@ Seen PlayBackup(const std::wstring& program, DWORD stepTimeoutMs, bool bTimeDraw
     seen.exitCode = run.Process().ExitCode();
     seen.endResults = run.EndResults();
     for (const RecordedCall& c : run.CallsTo("user32.LoadImageW")) {
-        if (c.Text(1).find("\\bar-nomal.bmp") != std::string::npos && c.retval) seen.barStripLoaded = *c.retval != 0;
+        if (c.Text(1).find("\\bar-nomal.bmp") != std::string::npos && c.Result32()) seen.barStripLoaded = *c.Result32() != 0;
     }
     return seen;
 }

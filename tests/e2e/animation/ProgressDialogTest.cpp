@@ -13,6 +13,7 @@
 #include <cwchar>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,7 +21,6 @@
 #include <shlobj.h>
 
 #include "support/JobRun.h"
-#include "support/ProcessCpu.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ using Standin::Library;
 
 constexpr wchar_t kRecordedFunctions[] =
     L"gdiplus.GdipLoadImageFromFile;user32.EndDialog;gdi32.StretchBlt;user32.PostMessageW;shell32.ShellExecuteW;"
-    L"user32.InvalidateRect;user32.ShowWindow;user32.SetForegroundWindow";
+    L"user32.InvalidateRect;user32.ShowWindow;user32.SetForegroundWindow;kernel32.WaitForMultipleObjects";
 
 // --- what the dialogs show ----------------------------------------------------
 
@@ -283,13 +283,27 @@ TEST_F(ProgressDialogs, WithoutItsEventTheWorkerEndsAndMessagesStillWork) {
     CJobRun job(Job::Backup);
     ASSERT_TRUE(job.Start());
 
-    // A worker spinning on a failed wait would take a whole core.
-    const int64_t cpuBefore = TestSupport::CpuMs(job.Process().Handle());
-    const DWORD start = ::GetTickCount();
-    Sim::WaitUntil([] { return false; }, 1500);
-    const int64_t cpu = TestSupport::CpuMs(job.Process().Handle()) - cpuBefore;
-    const DWORD wall = ::GetTickCount() - start;
-    EXPECT_LT(cpu, static_cast<int64_t>(wall / 2)) << cpu << " ms of CPU in " << wall << " ms";
+    // The progress worker's wait fails at once. Found by that wait, its
+    // thread is followed to its end: one that spun on the failed wait would
+    // never end, and would wait again and again.
+    std::optional<RecordedCall> failed;
+    ASSERT_TRUE(Sim::WaitUntil(
+        [&] {
+            for (const RecordedCall& c : job.CallsTo("kernel32.WaitForMultipleObjects")) {
+                if (c.Result32() == std::optional<uint32_t>(WAIT_FAILED)) failed = c;
+            }
+            return failed.has_value();
+        },
+        Sim::kHangGuardMs));
+    // The dialog holds the worker's handle until it ends: the id still names it.
+    HANDLE hWorker = ::OpenThread(SYNCHRONIZE, FALSE, failed->threadId);
+    ASSERT_NE(hWorker, nullptr) << ::GetLastError();
+    EXPECT_EQ(::WaitForSingleObject(hWorker, Sim::kHangGuardMs), static_cast<DWORD>(WAIT_OBJECT_0));
+    ::CloseHandle(hWorker);
+    const std::vector<RecordedCall> waits = job.CallsTo("kernel32.WaitForMultipleObjects");
+    EXPECT_EQ(std::count_if(waits.begin(), waits.end(),
+                            [&](const RecordedCall& c) { return c.threadId == failed->threadId; }),
+              1);
 
     EXPECT_EQ(job.SendProgress(100, 1), std::optional<LRESULT>(1));
     EXPECT_TRUE(WaitForView(job, View::Error));

@@ -4,13 +4,58 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Afx.h"
 #include "FrameworkTestIds.h"
 
 namespace {
+
+// The next allocations of this thread that fail, as an exhausted heap makes
+// them: the framework's own allocations (a map's node) throw where they are.
+thread_local int t_nFailingAllocations = 0;
+
+}  // namespace
+
+void* operator new(std::size_t nSize) {
+    if (t_nFailingAllocations > 0) {
+        --t_nFailingAllocations;
+        throw std::bad_alloc();
+    }
+    // The process heap, not malloc: the compiler pairs malloc with free only.
+    if (void* p = ::HeapAlloc(::GetProcessHeap(), 0, nSize == 0 ? 1 : nSize)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    if (p != nullptr) ::HeapFree(::GetProcessHeap(), 0, p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+// What the framework traced: the lines of the exceptions it stopped.
+std::mutex g_traceLock;
+std::vector<std::string> g_traced;
+const CTraceSink g_traceSink([](const char* pszLine) {
+    std::lock_guard<std::mutex> lock(g_traceLock);
+    g_traced.emplace_back(pszLine);
+});
+
+std::vector<std::string> TakeTraced() {
+    std::lock_guard<std::mutex> lock(g_traceLock);
+    return std::exchange(g_traced, {});
+}
+
+bool Traced(const std::vector<std::string>& lines, const char* pszWhat) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(pszWhat) != std::string::npos; });
+}
 
 constexpr UINT WM_TEST_A = WM_APP + 1;
 constexpr UINT WM_TEST_B = WM_APP + 2;
@@ -192,10 +237,11 @@ public:
     BOOL CreateOverlapped() {
         RegisterRecordingClass();
         HookWindowCreate(this);
-        HWND hWnd = CreateRecordingWindow(WS_OVERLAPPEDWINDOW);
+        m_hCreated = CreateRecordingWindow(WS_OVERLAPPEDWINDOW);
         const bool bBound = UnhookWindowCreate();
-        return hWnd != nullptr && bBound && m_hWnd == hWnd;
+        return m_hCreated != nullptr && bBound && m_hWnd == m_hCreated;
     }
+    HWND m_hCreated = nullptr;
     std::vector<UINT> m_messages;
 
 protected:
@@ -238,6 +284,60 @@ TEST(Lifetime, AWindowIsBoundOnItsFirstMessage) {
         EXPECT_NE(std::find(dlg.m_messages.begin(), dlg.m_messages.end(), WM_INITDIALOG), dlg.m_messages.end());
         dlg.DestroyWindow();
     }
+}
+
+// No exception may unwind through the platform's frames: what the framework
+// runs around a message's dispatch, in the creation hook and after the last
+// message, stops it there, traces it, and the window goes on.
+TEST(Exceptions, AFailedBindingInTheCreationHookLeavesAWorkingWindow) {
+    TakeTraced();
+    {
+        SCOPED_TRACE("overlapped window: made unbound, served by its class");
+        CFirstMessageWnd wnd;
+        t_nFailingAllocations = 1;
+        EXPECT_FALSE(wnd.CreateOverlapped());
+        t_nFailingAllocations = 0;
+        EXPECT_EQ(wnd.m_hWnd, nullptr);
+        EXPECT_TRUE(wnd.m_messages.empty());
+        HWND hWnd = wnd.m_hCreated;
+        ASSERT_NE(hWnd, nullptr);
+        EXPECT_EQ(CWnd::FromHandlePermanent(hWnd), nullptr);
+        EXPECT_EQ(::SendMessageW(hWnd, WM_TEST_B, 0, 0), 1002);
+        ::DestroyWindow(hWnd);
+        EXPECT_TRUE(Traced(TakeTraced(), "creation hook, stopped an exception: std::bad_alloc"));
+    }
+    {
+        SCOPED_TRACE("dialog: bound at WM_INITDIALOG instead");
+        CFirstMessageDialog dlg;
+        t_nFailingAllocations = 1;
+        EXPECT_TRUE(dlg.Create(IDD_TEST_DIALOG));
+        t_nFailingAllocations = 0;
+        ASSERT_NE(dlg.m_hWnd, nullptr);
+        EXPECT_EQ(CWnd::FromHandlePermanent(dlg.m_hWnd), &dlg);
+        // Its map sees the messages from then on.
+        dlg.m_messages.clear();
+        ::SendMessageW(dlg.m_hWnd, WM_TEST_B, 0, 0);
+        EXPECT_EQ(dlg.m_messages, std::vector<UINT>{WM_TEST_B});
+        EXPECT_TRUE(Traced(TakeTraced(), "creation hook, stopped an exception: std::bad_alloc"));
+        dlg.DestroyWindow();
+    }
+}
+
+class CThrowingFinalWnd : public CWnd {
+protected:
+    void PostNcDestroy() override { throw std::runtime_error("final clean-up failed"); }
+};
+
+TEST(Exceptions, AThrowingFinalCleanUpIsStoppedAfterTheWindowIsUnbound) {
+    TakeTraced();
+    HWND hWnd = CreateRecordingWindow();
+    CThrowingFinalWnd wnd;
+    ASSERT_TRUE(wnd.SubclassWindow(hWnd));
+    EXPECT_TRUE(::DestroyWindow(hWnd));
+    EXPECT_FALSE(::IsWindow(hWnd));
+    EXPECT_EQ(wnd.m_hWnd, nullptr);
+    EXPECT_EQ(CWnd::FromHandlePermanent(hWnd), nullptr);
+    EXPECT_TRUE(Traced(TakeTraced(), "CWnd, PostNcDestroy, stopped an exception: final clean-up failed"));
 }
 
 TEST(RuntimeClass, KnowsItsBases) {

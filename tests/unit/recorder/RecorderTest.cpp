@@ -1,6 +1,7 @@
 // The call recorder itself, on recorder-probe, a program whose calls are
 // known: what a call's record holds, a call still under way, the refusal of
 // a function the program does not import, and a full log.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -93,26 +94,26 @@ TEST_F(RecorderTest, RecordsArgumentsTextsResultsThreadsAndTimes) {
     const RecordedCall& registered = calls[0];
     EXPECT_EQ(registered.argCount, 1u);
     EXPECT_EQ(registered.Text(0), "KestrelRecorderProbe");
-    EXPECT_EQ(registered.retval, std::optional<uint64_t>(message));
+    EXPECT_EQ(registered.Result32(), std::optional<uint32_t>(message));
 
     const RecordedCall& find = calls[1];
     EXPECT_EQ(find.Text(0), "KestrelNoSuchClass");
     EXPECT_FALSE(find.TextCut(0));
     EXPECT_TRUE(find.TextCut(1));
     EXPECT_EQ(find.Text(1).rfind("Kestrel probe xxxx", 0), 0u) << find.Text(1);
-    EXPECT_EQ(find.retval, std::optional<uint64_t>(0));
+    EXPECT_EQ(find.Result32(), std::optional<uint32_t>(0));
 
     const RecordedCall& icon = calls[2];
     EXPECT_EQ(icon.argCount, 6u);
     EXPECT_FALSE(icon.texts[1].has_value()) << "a resource ordinal is no text";
     EXPECT_EQ(icon.Number(1), 32512u);
     EXPECT_EQ(icon.Number(2), static_cast<uint32_t>(IMAGE_ICON));
-    EXPECT_NE(icon.retval.value_or(0), 0u);
+    EXPECT_NE(icon.Result32().value_or(0), 0u);
 
     // Each post carries the poster's thread id: the log's thread is the caller's.
     const RecordedCall& posted = calls[3];
     EXPECT_EQ(posted.numbers, (std::vector<int64_t>{0, message, posted.threadId, 0x5678}));
-    EXPECT_EQ(posted.retval, std::optional<uint64_t>(TRUE));
+    EXPECT_EQ(posted.Result32(), std::optional<uint32_t>(TRUE));
     EXPECT_EQ(calls[4].Number(2), calls[4].threadId);
     EXPECT_NE(calls[4].threadId, posted.threadId);
     EXPECT_EQ(calls[5].threadId, posted.threadId);
@@ -148,7 +149,7 @@ TEST_F(RecorderTest, ACallUnderWayHasNoResultUntilItReturns) {
     const std::optional<RecordedCall> waited = ProbeWait();
     ASSERT_TRUE(waited.has_value());
     EXPECT_EQ(waited->sequence, wait->sequence);
-    EXPECT_EQ(waited->retval, std::optional<uint64_t>(WAIT_OBJECT_0));
+    EXPECT_EQ(waited->Result32(), std::optional<uint32_t>(WAIT_OBJECT_0));
     EXPECT_GT(*waited->returnSequence, wait->sequence);
     EXPECT_GE(*waited->returnMs, wait->ms);
 }
@@ -204,12 +205,39 @@ TEST_F(RecorderTest, ReportsAFullLog) {
     ASSERT_TRUE(m_probe.WaitForExit(Sim::kHangGuardMs));
     EXPECT_EQ(m_probe.ExitCode(), std::optional<DWORD>(0));
 
+    // A reader fails the test that reads a log with calls missing.
+    EXPECT_NONFATAL_FAILURE(m_reader.Calls(), "log is full");
     EXPECT_TRUE(m_reader.Overflowed());
     ASSERT_TRUE(m_reader.RecorderStart().has_value());
     const std::vector<RecordedCall> calls = m_reader.Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].function, "user32.RegisterWindowMessageW");
     EXPECT_TRUE(calls[0].retval.has_value()) << "a call logged before the log filled still gets its result";
+}
+
+// A recorder that cannot take the block's lock in time (another process
+// holds it) drops its record and counts the drop where every reader sees it;
+// a reader fails on it, since a "once" or "none" read from that log, or a
+// call without a result, may be wrong.
+TEST_F(RecorderTest, CountsARecordItCouldNotWriteAndAReaderFailsOnIt) {
+    Standin::CSharedState& state = Standin::CSharedState::Current();
+    const volatile uint32_t& dropped = state.Block().recorder.dropped;
+    ::SetEvent(m_hGo);
+    {
+        Standin::CSharedState::CLock lock(state);
+        ASSERT_TRUE(lock.Held());
+        ASSERT_EQ(dropped, 0u);
+        ASSERT_TRUE(StartProbe(kProbeCalls));
+        // Its recorder's start waits for the lock, then gives up.
+        EXPECT_TRUE(Sim::WaitUntil([&] { return dropped != 0; }, Sim::kHangGuardMs));
+    }
+    ASSERT_TRUE(m_probe.WaitForExit(Sim::kHangGuardMs));
+    EXPECT_EQ(m_probe.ExitCode(), std::optional<DWORD>(0));
+
+    CCallReader tolerant(CCallReader::kFromStart, CCallReader::kLossTolerated);
+    tolerant.Follow(m_probe.Id());
+    EXPECT_GE(tolerant.Dropped(), 1u);
+    EXPECT_NONFATAL_FAILURE(m_reader.Calls(), "the call recorder dropped");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <stdexcept>
 
 #include "ProgressDialogGuards.h"
 #include "UiTestSupport.h"
@@ -76,6 +77,38 @@ TEST(ProgressDialogGuards, JoinWaitsForTheWorkersEndUnlessItIsAway) {
         EXPECT_TRUE(PumpUntil([&] { return ::WaitForSingleObject(followed.Get(), 0) == WAIT_OBJECT_0; }));
     }
     ::DestroyWindow(hAsk);
+}
+
+// An action that throws (a lock's error, an allocation) leaves neither the
+// gate taken, on which the ending dialog would wait for ever, nor the worker
+// marked away, which the dialog would take for a worker it need not wait for.
+TEST(ProgressDialogGuards, AThrowingActionLeavesTheGateFreeAndTheWorkerBack) {
+    CProgressDialogGuards guards;
+    ASSERT_TRUE(guards.m_hWorkerGate);
+    ASSERT_TRUE(guards.m_hProgressAway);
+    auto fails = [] { throw std::runtime_error("the action failed"); };
+
+    EXPECT_THROW(guards.WhileOpen(fails), std::runtime_error);
+    EXPECT_EQ(::WaitForSingleObject(guards.m_hWorkerGate.Get(), 0), static_cast<DWORD>(WAIT_OBJECT_0))
+        << "the gate was left taken";
+    ::ReleaseSemaphore(guards.m_hWorkerGate.Get(), 1, nullptr);
+
+    EXPECT_THROW(CProgressDialogGuards::Away(guards.m_hProgressAway, [&]() -> int {
+                     EXPECT_EQ(::WaitForSingleObject(guards.m_hProgressAway.Get(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
+                     fails();
+                     return 0;
+                 }),
+                 std::runtime_error);
+    EXPECT_EQ(::WaitForSingleObject(guards.m_hProgressAway.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "the worker was left marked away";
+
+    // And on the normal path the gate is free after each call, open or not.
+    int nRuns = 0;
+    EXPECT_TRUE(guards.WhileOpen([&] { ++nRuns; }));
+    guards.m_bEnding = true;
+    EXPECT_FALSE(guards.WhileOpen([&] { ++nRuns; }));
+    EXPECT_EQ(nRuns, 1);
+    EXPECT_EQ(::WaitForSingleObject(guards.m_hWorkerGate.Get(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
 }
 
 }  // namespace

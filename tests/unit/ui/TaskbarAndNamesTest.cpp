@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <tuple>
 #include <vector>
 
@@ -275,6 +276,45 @@ TEST(TaskbarProgressTest, HoldsItsSubclassOnlyWhileTheWindowLives) {
     taskbar.SetPos(40);
     taskbar.Complete(false);
     EXPECT_TRUE(log.calls.empty());
+}
+
+// The subclass runs in front of the framework's procedure, outside its try:
+// an exception there (an allocation, a lock) is stopped and traced, and the
+// message still reaches the window.
+TEST(TaskbarProgressTest, AnExceptionInTheSubclassIsStoppedAndTheMessagePassesOn) {
+    class CThrowingButton : public ITaskbarButton {
+    public:
+        HRESULT SetProgressState(HWND, TBPFLAG) override {
+            throw std::system_error(EDEADLK, std::generic_category(), "taskbar lock");
+        }
+        HRESULT SetProgressValue(HWND, ULONGLONG, ULONGLONG) override { return S_OK; }
+    };
+    struct Row {
+        const char* what;
+        CTaskbarProgress::ButtonFactory factory;
+        const char* traced;
+    };
+    const Row rows[] = {
+        {"making the list throws", []() -> std::unique_ptr<ITaskbarButton> { throw std::bad_alloc(); },
+         "std::bad_alloc"},
+        {"a call of the list throws", [] { return std::make_unique<CThrowingButton>(); }, "taskbar lock"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        UiTest::TakeTraced();
+        CTaskbarProgress taskbar(row.factory);
+        HWND hWnd = MakeWindow();
+        ASSERT_NE(hWnd, nullptr);
+        taskbar.Attach(hWnd);
+        g_reached.clear();
+        Announce(hWnd);
+        EXPECT_EQ(g_reached, std::vector<UINT>{CTaskbarProgress::ButtonCreatedMessage()});
+        const std::vector<std::string> traced = UiTest::TakeTraced();
+        EXPECT_TRUE(UiTest::AnyHolds(traced, "CTaskbarProgress")) << ::testing::PrintToString(traced);
+        EXPECT_TRUE(UiTest::AnyHolds(traced, row.traced)) << ::testing::PrintToString(traced);
+        ::DestroyWindow(hWnd);
+        EXPECT_NE(std::find(g_reached.begin(), g_reached.end(), static_cast<UINT>(WM_NCDESTROY)), g_reached.end());
+    }
 }
 
 // --- the names ------------------------------------------------------------------

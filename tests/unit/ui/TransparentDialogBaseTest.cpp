@@ -339,12 +339,53 @@ TEST_F(LayeredDialogTest, FadesRunningTogetherEndAtTheBoundOfTheOneThatEndsLast)
         EXPECT_TRUE(fadeIn.WaitForEnd());
     };
     m_dlg->SetAlpha(255);
+    // The dialog's first paint is served now: pending, it would be served
+    // by the pump inside the held paint and count as one of the fades'.
+    m_dlg->UpdateWindow();
     m_dlg->PostMessage(WM_CLOSE);
     ASSERT_TRUE(PumpUntil([&] { return bHeld && !m_dlg->Fading(); }));
     m_dlg->m_onMessage = nullptr;
     // The fade-in's step, the held paint, then the fade-out's steps.
     EXPECT_EQ(m_dlg->FadeAlphas(), (std::vector<int>{255, 255, 215, 175, 135, 95, 55, 15, 0}));
     EXPECT_EQ(m_dlg->Alpha(), 0);
+}
+
+// The fade procedures are public, and a fade may be started without
+// BeginFadeThread: it is not counted, and its end must leave the count of
+// the counted ones as it was, or the destructor would stop waiting for a
+// fade that still runs.
+TEST_F(LayeredDialogTest, AFadeStartedOutsideTheCountLeavesTheCountAlone) {
+    m_dlg->SetAlpha(255);
+    {
+        CFollowedFade direct(false);
+        ASSERT_NE(AfxBeginThread(&CFollowedFade::ThreadProc, m_dlg.get()), nullptr);
+        ASSERT_TRUE(direct.WaitForEnd());
+    }
+    EXPECT_EQ(m_dlg->Alpha(), 0);
+    EXPECT_FALSE(m_dlg->Fading());
+
+    // Counted from its start; it cannot step before this thread serves it.
+    m_dlg->SetAlpha(255);
+    CFollowedFade counted(true);
+    ASSERT_TRUE(m_dlg->BeginFade(&CFollowedFade::ThreadProc));
+    EXPECT_TRUE(m_dlg->Fading());
+    ASSERT_TRUE(counted.WaitForEnd());
+    EXPECT_FALSE(m_dlg->Fading());
+}
+
+// A start that fails takes its count back, whether AfxBeginThread says so or
+// throws (its allocation): the destructor would wait for ever otherwise.
+TEST_F(LayeredDialogTest, AFadeThatCouldNotStartIsNotCounted) {
+    UiTest::TakeTraced();
+    m_dlg->SetAlpha(255);
+    UiTest::FailAllocations(1);
+    EXPECT_FALSE(m_dlg->BeginFade(&CTestDialog::FadeOutThreadProc));
+    UiTest::FailAllocations(0);
+    EXPECT_FALSE(m_dlg->Fading());
+    EXPECT_EQ(m_dlg->Alpha(), 255);
+    const std::vector<std::string> traced = UiTest::TakeTraced();
+    EXPECT_TRUE(UiTest::AnyHolds(traced, "starting a fade, stopped an exception: std::bad_alloc"))
+        << ::testing::PrintToString(traced);
 }
 
 // A dialog in storage of the test's own, and after it another one at the same
@@ -358,16 +399,22 @@ TEST(LayeredDialogLifetime, NoFadeTouchesTheDialogAfterItIsGone) {
         const char* what;
         bool bHeld;         // the fade's thread is held before its first step
         bool bWindowFirst;  // the window is destroyed before the object
+        CTestDialog::EventFactory pfnMakeEvent;
     };
+    // Without its events the dialog cannot stop its fades early, and the
+    // destructor looks at the count instead of waiting for it to fall.
+    const CTestDialog::EventFactory noEvents = [](BOOL, BOOL) -> HANDLE { return nullptr; };
     const Case cases[] = {
-        {"its thread has not reached the dialog yet", true, true},
-        {"it waits in a paint; the window goes, then the object", false, true},
-        {"it waits in a paint while the object goes with its window there", false, false},
+        {"its thread has not reached the dialog yet", true, true, &CTestDialog::MakeEvent},
+        {"it waits in a paint; the window goes, then the object", false, true, &CTestDialog::MakeEvent},
+        {"it waits in a paint while the object goes with its window there", false, false, &CTestDialog::MakeEvent},
+        {"no events, its thread has not reached the dialog yet", true, true, noEvents},
+        {"no events, it waits in a paint while the object goes with its window there", false, false, noEvents},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         alignas(CTestDialog) static unsigned char storage[sizeof(CTestDialog)];
-        auto* pFirst = new (storage) CTestDialog();
+        auto* pFirst = new (storage) CTestDialog(c.pfnMakeEvent);
         ASSERT_TRUE(pFirst->Create());
         HWND hFirst = pFirst->m_hWnd;
         pFirst->SetAlpha(255);

@@ -4,11 +4,60 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <utility>
+
+#include "TraceSink.h"
+
+namespace {
+
+thread_local int t_nFailingAllocations = 0;
+
+}  // namespace
+
+void* operator new(std::size_t nSize) {
+    if (t_nFailingAllocations > 0) {
+        --t_nFailingAllocations;
+        throw std::bad_alloc();
+    }
+    // The process heap, not malloc: the compiler pairs malloc with free only.
+    if (void* p = ::HeapAlloc(::GetProcessHeap(), 0, nSize == 0 ? 1 : nSize)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    if (p != nullptr) ::HeapFree(::GetProcessHeap(), 0, p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace UiTest {
+
+void FailAllocations(int n) { t_nFailingAllocations = n; }
+
+namespace {
+
+std::mutex g_traceLock;
+std::vector<std::string> g_traced;
+const CTraceSink g_traceSink([](const char* pszLine) {
+    std::lock_guard<std::mutex> lock(g_traceLock);
+    g_traced.emplace_back(pszLine);
+});
+
+}  // namespace
+
+std::vector<std::string> TakeTraced() {
+    std::lock_guard<std::mutex> lock(g_traceLock);
+    return std::exchange(g_traced, {});
+}
+
+bool AnyHolds(const std::vector<std::string>& lines, const char* pszPart) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(pszPart) != std::string::npos; });
+}
 
 std::wstring ProgramFolder() {
     wchar_t szPath[MAX_PATH] = {};

@@ -31,6 +31,16 @@ constexpr DWORD kHangGuardMs = 30000;
 // those sent to it.
 bool PumpUntil(const std::function<bool()>& cond, DWORD timeoutMs = kHangGuardMs);
 
+// The lines traced so far (the exceptions stopped at the edges of window,
+// hook and thread procedures), taken from the trace and cleared.
+std::vector<std::string> TakeTraced();
+// Whether one of lines holds pszPart.
+bool AnyHolds(const std::vector<std::string>& lines, const char* pszPart);
+
+// The next n allocations of this thread's C++ code fail (std::bad_alloc), as
+// an exhausted heap makes them.
+void FailAllocations(int n);
+
 // The folder of the test program, with its trailing backslash.
 std::wstring ProgramFolder();
 
@@ -99,6 +109,11 @@ class CTestDialog : public UI::CTransparentDialogBase {
 public:
     explicit CTestDialog(const std::wstring& background = FixturePath(L"background.png"))
         : CTransparentDialogBase(IDD_UI_TEST, background.c_str()) {}
+    // A dialog whose events were made, or not, by pfnMakeEvent.
+    explicit CTestDialog(EventFactory pfnMakeEvent)
+        : CTransparentDialogBase(IDD_UI_TEST, FixturePath(L"background.png").c_str(), pfnMakeEvent) {}
+    using CTransparentDialogBase::EventFactory;
+    using CTransparentDialogBase::MakeEvent;
 
     ~CTestDialog() override { ReplaceFrameImage(nullptr); }
 
