@@ -19,7 +19,7 @@ double FileTimeMs(FILETIME f) {
     return static_cast<double>((static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e4;
 }
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 // Wine on Linux answers GetThreadTimes in 10 ms ticks, at about 0.1 ms a
 // call, which is too coarse to split a frame into its steps; the kernel's own
 // clocks are one system call away, and Wine lets such calls through.
@@ -38,16 +38,32 @@ bool HostIsLinux() {
     return bLinux;
 }
 
+#if defined(__x86_64__)
 // Linux's x86-64 calling convention; its long is Windows' long long.
-constexpr long long kSysGetpid = 39;
-constexpr long long kSysClockGettime = 228;
-constexpr long long kClockThreadCpuTime = 3;
+using LinuxLong = long long;
+constexpr LinuxLong kSysGetpid = 39;
+constexpr LinuxLong kSysClockGettime = 228;
 
-long long LinuxSyscall(long long number, long long a = 0, long long b = 0) {
-    long long result = 0;
+LinuxLong LinuxSyscall(LinuxLong number, LinuxLong a = 0, LinuxLong b = 0) {
+    LinuxLong result = 0;
     asm volatile("syscall" : "=a"(result) : "a"(number), "D"(a), "S"(b) : "rcx", "r11", "memory");
     return result;
 }
+#else
+// Linux's i386 calling convention (int 0x80, the arguments in ebx and ecx);
+// its long is 32 bits, as Windows' is. The gate is there wherever the kernel
+// starts 32-bit programs, the only machines where the 32-bit tree runs.
+using LinuxLong = long;
+constexpr LinuxLong kSysGetpid = 20;
+constexpr LinuxLong kSysClockGettime = 265;
+
+LinuxLong LinuxSyscall(LinuxLong number, LinuxLong a = 0, LinuxLong b = 0) {
+    LinuxLong result = 0;
+    asm volatile("int $0x80" : "=a"(result) : "a"(number), "b"(a), "c"(b) : "memory");
+    return result;
+}
+#endif
+constexpr LinuxLong kClockThreadCpuTime = 3;
 
 bool LinuxCalls() { return HostIsLinux(); }
 #endif
@@ -56,7 +72,7 @@ bool LinuxCalls() { return HostIsLinux(); }
 // and to the server /proc/self is itself: this process's memory figures and
 // its stderr are reached in the process table under this id.
 long long LinuxProcessId() {
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
     if (LinuxCalls()) return LinuxSyscall(kSysGetpid);
 #endif
     return 0;
@@ -129,13 +145,13 @@ bool UsePrivateStandinState(const wchar_t* pszName) {
 }
 
 double ThreadCpuMs() {
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
     if (LinuxCalls()) {
         struct {
-            long long tv_sec;
-            long long tv_nsec;
+            LinuxLong tv_sec;
+            LinuxLong tv_nsec;
         } ts{};
-        if (LinuxSyscall(kSysClockGettime, kClockThreadCpuTime, reinterpret_cast<long long>(&ts)) == 0) {
+        if (LinuxSyscall(kSysClockGettime, kClockThreadCpuTime, reinterpret_cast<LinuxLong>(&ts)) == 0) {
             return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
         }
     }
