@@ -15,15 +15,23 @@ using Text = CAccessibleNames::Text;
 constexpr int kLeastProgress = 2;
 constexpr double kLeastSeconds = 5;
 // The recent pace forgets with this time constant, or with a few usual steps
-// when the job reports more rarely.
+// when the job reports more rarely, or with a share of the job's age: a long
+// job's pace is judged over a longer time.
 constexpr double kRecentSeconds = 60;
 constexpr double kRecentSteps = 3;
+constexpr double kRecentShare = 1.0;
+// A change of pace: the last kChangeWindow percent (at least kChangeSteps
+// steps) went this many times faster or slower than the job before them.
+// The job is then judged from where the change began.
+constexpr int kChangeWindow = 6;
+constexpr size_t kChangeSteps = 3;
+constexpr double kChangeRatio = 2.2;
 // The share of the recent pace in the blend; the rest is the whole average.
-constexpr double kRecentWeight = 0.6;
+constexpr double kRecentWeight = 0.3;
 // The smoothing of the usual step and of the time it takes.
 constexpr double kStepWeight = 0.3;
 // Stalled: no progress for this many usual steps, plus a margin.
-constexpr double kStallSteps = 3;
+constexpr double kStallSteps = 5;
 constexpr double kStallMarginSeconds = 10;
 // Beyond this the estimate says nothing a user can use.
 constexpr double kMostSeconds = 100.0 * 3600;
@@ -82,6 +90,7 @@ void CTimeLeft::Report(int nPos, ULONGLONG nAtMs) {
         m_nStartPos = m_nLastPos = nPos;
         m_nStartMs = m_nLastMs = m_nMovedMs = nAtMs;
         m_dRecentProgress = m_dRecentSeconds = m_dStep = m_dStepSeconds = 0;
+        m_moves.assign(1, {nPos, nAtMs});
         return;
     }
     // A clock is steady, but a report noted on one thread may be handed in
@@ -89,7 +98,8 @@ void CTimeLeft::Report(int nPos, ULONGLONG nAtMs) {
     nAtMs = std::max(nAtMs, m_nLastMs);
     const double dSeconds = Seconds(m_nLastMs, nAtMs);
     const int nStep = nPos - m_nLastPos;
-    const double dMemory = std::max(kRecentSeconds, kRecentSteps * m_dStepSeconds);
+    const double dMemory =
+        std::max({kRecentSeconds, kRecentSteps * m_dStepSeconds, kRecentShare * Seconds(m_nStartMs, nAtMs)});
     const double dKeep = std::exp(-dSeconds / dMemory);
     m_dRecentProgress = m_dRecentProgress * dKeep + nStep;
     m_dRecentSeconds = m_dRecentSeconds * dKeep + dSeconds;
@@ -99,9 +109,40 @@ void CTimeLeft::Report(int nPos, ULONGLONG nAtMs) {
         m_dStep = bFirst ? nStep : m_dStep + kStepWeight * (nStep - m_dStep);
         m_dStepSeconds = bFirst ? dStepSeconds : m_dStepSeconds + kStepWeight * (dStepSeconds - m_dStepSeconds);
         m_nMovedMs = nAtMs;
+        m_moves.push_back({nPos, nAtMs});
+        FollowChangeOfPace();
     }
     m_nLastPos = nPos;
     m_nLastMs = nAtMs;
+}
+
+void CTimeLeft::FollowChangeOfPace() {
+    const Move& last = m_moves.back();
+    size_t w = 0;
+    while (m_moves[w].nPos < last.nPos - kChangeWindow) ++w;
+    const Move& from = m_moves[w];
+    if (from.nPos - m_nStartPos < kChangeWindow || m_moves.size() - 1 - w < kChangeSteps) return;
+    const double dWindow = Seconds(from.nAtMs, last.nAtMs), dBefore = Seconds(m_nStartMs, from.nAtMs);
+    if (dWindow <= 0 || dBefore <= 0) return;
+    const double dBeforeRate = (from.nPos - m_nStartPos) / dBefore;
+    const double dRatio = ((last.nPos - from.nPos) / dWindow) / dBeforeRate;
+    const int nDirection = dRatio >= kChangeRatio ? 1 : dRatio <= 1 / kChangeRatio ? -1 : 0;
+    if (nDirection == 0) return;
+    // Most steps of the window went the new pace: one long pause is a
+    // stall, not a slower job, and one quick burst not a faster one.
+    size_t nAlong = 0;
+    for (size_t i = w + 1; i < m_moves.size(); ++i) {
+        const double dSeconds = Seconds(m_moves[i - 1].nAtMs, m_moves[i].nAtMs);
+        const double dStepRatio = dSeconds > 0 ? ((m_moves[i].nPos - m_moves[i - 1].nPos) / dSeconds) / dBeforeRate
+                                               : kChangeRatio;
+        if (nDirection > 0 ? dStepRatio >= kChangeRatio : dStepRatio <= 1 / kChangeRatio) ++nAlong;
+    }
+    if (2 * nAlong <= m_moves.size() - 1 - w) return;
+    m_nStartPos = from.nPos;
+    m_nStartMs = from.nAtMs;
+    m_dRecentProgress = last.nPos - from.nPos;
+    m_dRecentSeconds = dWindow;
+    m_moves.erase(m_moves.begin(), m_moves.begin() + static_cast<std::ptrdiff_t>(w));
 }
 
 void CTimeLeft::Complete() { m_bEnded = true; }

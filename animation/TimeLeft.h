@@ -5,7 +5,10 @@
 //
 // The estimate is the remaining percentage over a rate that blends the recent
 // pace (progress and time, both decayed with age, so one fast or slow report
-// does not swing it) with the pace since the start. Between reports it counts
+// does not swing it) with the pace since the start. When most steps of the
+// last few percent went at a clearly other pace than the job before them,
+// the job is judged from there on; one long pause or one quick burst does
+// not count as such a change. Between reports it counts
 // down with the clock, but never by more than one usual step beyond the last
 // report; when no progress comes for much longer than the pace predicts, it
 // goes back to "nothing yet". A position that goes back starts afresh.
@@ -18,6 +21,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 class CTimeLeft {
 public:
@@ -50,6 +54,9 @@ public:
     static std::wstring Tooltip(const wchar_t* pszJob, int nPos, const Shown& shown, bool bSuccess);
 
 private:
+    // Judges the job from where its pace changed, if it did.
+    void FollowChangeOfPace();
+
     bool m_bEnded = false;
     bool m_bStarted = false;
     // The first report, or the one at which a position went back.
@@ -62,6 +69,12 @@ private:
     // The recent pace: progress and time, each decayed with age.
     double m_dRecentProgress = 0;
     double m_dRecentSeconds = 0;
+    // The reports that moved, since the start.
+    struct Move {
+        int nPos;
+        ULONGLONG nAtMs;
+    };
+    std::vector<Move> m_moves;
     // The usual step and the usual time between steps, smoothed.
     double m_dStep = 0;
     double m_dStepSeconds = 0;

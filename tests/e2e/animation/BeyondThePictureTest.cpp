@@ -283,8 +283,9 @@ TEST_F(BeyondThePicture, TheTimeLeftGoesToTheTooltipAndTheBarsDescription) {
     const std::string first =
         "description " + std::to_string(run.ids().progress) + " \"Calculating the time left\" -> 0x";
     EXPECT_EQ(descriptions[0].substr(0, first.size()), first) << descriptions[0];
-    if (descriptions[0].find("0x80004001") != std::string::npos)
+    if (descriptions[0].find("0x80004001") != std::string::npos) {
         EXPECT_EQ(descriptions.size(), 1u) << Describe(descriptions);
+    }
 }
 
 // --- screen readers -------------------------------------------------------------------

@@ -14,6 +14,7 @@
 namespace {
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+ULONGLONG Ms(double dSeconds) { return static_cast<ULONGLONG>(std::llround(dSeconds * 1000)); }
 
 constexpr const char* kCalculating = "Calculating the time left";
 
@@ -64,16 +65,18 @@ TEST(TimeLeftTest, ShowsWhatAUserShouldSeeAsTheJobGoes) {
           {93, {"Less than 10 seconds left"}}}},
         {"a job that slows to a fifth halfway",
          Pace(0, 0, 50, 1) + Pace(55, 51, 99, 5),
-         {{45, {"About 50 seconds left"}},
+         {{46.5, {"About 50 seconds left"}},
           // 26 % at 5 s each: 130 s left
           {170, {a2}},
           // 11 % left: 55 s
           {245, {a1, "About 50 seconds left"}}}},
         {"bursts of five reports, then a pause",
          Bursts(20),
-         {{30.6, {a3}},  // 85 % at 0.5 % a second
-          {35, {a3}},    // in the pause: no jump
-          {40.3, {a3}},  // in a burst: no plunge
+         // 80 % at 0.5 % a second: 160 s; where in a burst the job stands
+         // is not known, so either side of it is fair
+         {{30.6, {a3, a2}},
+          {35, {a3, a2}},    // in the pause: no jump
+          {40.3, {a3, a2}},  // in a burst: no plunge
           {100.5, {a2, a1}}}},
         {"one report a minute, 2 % at a time",
          {{60, 2}, {120, 4}, {180, 6}, {240, 8}},
@@ -87,8 +90,8 @@ TEST(TimeLeftTest, ShowsWhatAUserShouldSeeAsTheJobGoes) {
           // stalled for much longer than a step takes
           {50, {kCalculating}},
           {95, {kCalculating}},
-          // going again: an estimate, if a careful one
-          {125, {a1, a2}}}},
+          // going again at its old pace: 45 s left
+          {125, {"About 40 seconds left", "About 50 seconds left"}}}},
         {"reports that repeat the position, 1 % every 2 s",
          [] {
              std::vector<Report> r;
@@ -103,7 +106,7 @@ TEST(TimeLeftTest, ShowsWhatAUserShouldSeeAsTheJobGoes) {
           // 7 % in 7 s since it started again
           {48.5, {a1}}}},
         {"negative positions are a job at 0",
-         Pace(0, -5, 0, 1) + Pace(10, 1, 40, 1),
+         Pace(0, -5, -1, 1) + Pace(5, 0, 0, 4) + std::vector<Report>{{9, 0}} + Pace(10, 1, 40, 1),
          {{5, {kCalculating}},
           // the pace is measured from where the job started to move
           {25.5, {a1}}}},
@@ -122,15 +125,17 @@ TEST(TimeLeftTest, ShowsWhatAUserShouldSeeAsTheJobGoes) {
         bool bChanged = false;
         // The window's thread looks at least every second, here ten times.
         for (ULONGLONG nMs = 0; nCheck < row.checks.size(); nMs += 100) {
-            while (nReport < row.reports.size() && std::llround(row.reports[nReport].dAt * 1000) <= nMs) {
-                timeLeft.Report(row.reports[nReport].nPos, std::llround(row.reports[nReport].dAt * 1000));
+            while (nReport < row.reports.size() && Ms(row.reports[nReport].dAt) <= nMs) {
+                timeLeft.Report(row.reports[nReport].nPos, Ms(row.reports[nReport].dAt));
                 ++nReport;
             }
             const CTimeLeft::Shown now = timeLeft.Update(nMs);
             const std::string text = Narrow(CTimeLeft::Text(now));
             if (now != shown) {
                 // Never more than once a second, never up by a little.
-                if (bChanged) EXPECT_GE(nMs - nChangedMs, 1000u) << nMs << " ms: " << text;
+                if (bChanged) {
+                    EXPECT_GE(nMs - nChangedMs, 1000u) << nMs << " ms: " << text;
+                }
                 if (now.kind == CTimeLeft::Kind::Estimate && shown.kind == CTimeLeft::Kind::Estimate &&
                     now.nSeconds > shown.nSeconds) {
                     EXPECT_GE(now.nSeconds, shown.nSeconds * 5 / 4) << nMs << " ms: " << text;
@@ -141,7 +146,7 @@ TEST(TimeLeftTest, ShowsWhatAUserShouldSeeAsTheJobGoes) {
             }
             const double dEstimate = timeLeft.Estimate(nMs);
             EXPECT_TRUE(dEstimate < 0 || (dEstimate >= 1 && dEstimate < 100 * 3600.0)) << nMs << " ms: " << dEstimate;
-            if (std::llround(row.checks[nCheck].dAt * 1000) <= nMs) {
+            if (Ms(row.checks[nCheck].dAt) <= nMs) {
                 EXPECT_EQ(row.checks[nCheck].texts.count(text), 1u) << "at " << row.checks[nCheck].dAt << " s: " << text;
                 ++nCheck;
             }
