@@ -20,8 +20,8 @@ public:
         return m_pServices->ClearHwndProps(hWnd, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, props, 1);
     }
     HRESULT SetDescription(HWND hWnd, const wchar_t* pszDescription) override {
-        return m_pServices->SetHwndPropStr(hWnd, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
-                                           PROPID_ACC_DESCRIPTION, pszDescription);
+        return m_pServices->SetHwndPropStr(hWnd, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_DESCRIPTION,
+                                           pszDescription);
     }
     HRESULT ClearDescription(HWND hWnd) override {
         MSAAPROPID props[] = {PROPID_ACC_DESCRIPTION};

@@ -51,9 +51,9 @@ public:
     enum class Text {
         Calculating,
         LessThan10Seconds,
-        Seconds,          // {0} seconds, 10 to 50
+        Seconds,  // {0} seconds, 10 to 50
         Minute,
-        Minutes,          // {0} minutes
+        Minutes,  // {0} minutes
         Hour,
         Hours,            // {0} hours
         HourAndMinutes,   // 1 hour and {0} minutes

@@ -133,8 +133,8 @@ void CTimeLeft::FollowChangeOfPace() {
     size_t nAlong = 0;
     for (size_t i = w + 1; i < m_moves.size(); ++i) {
         const double dSeconds = Seconds(m_moves[i - 1].nAtMs, m_moves[i].nAtMs);
-        const double dStepRatio = dSeconds > 0 ? ((m_moves[i].nPos - m_moves[i - 1].nPos) / dSeconds) / dBeforeRate
-                                               : kChangeRatio;
+        const double dStepRatio =
+            dSeconds > 0 ? ((m_moves[i].nPos - m_moves[i - 1].nPos) / dSeconds) / dBeforeRate : kChangeRatio;
         if (nDirection > 0 ? dStepRatio >= kChangeRatio : dStepRatio <= 1 / kChangeRatio) ++nAlong;
     }
     if (2 * nAlong <= m_moves.size() - 1 - w) return;

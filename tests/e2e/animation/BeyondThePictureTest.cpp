@@ -60,9 +60,7 @@ std::string Describe(const std::vector<std::string>& lines) {
 }
 
 // What no shell sends here.
-void AnnounceButton(const CJobRun& run) {
-    ::PostMessageW(run.Dialog(), Sim::MessageId(L"TaskbarButtonCreated"), 0, 0);
-}
+void AnnounceButton(const CJobRun& run) { ::PostMessageW(run.Dialog(), Sim::MessageId(L"TaskbarButtonCreated"), 0, 0); }
 // Through the event: waits until the worker has read the engine and moved the
 // bar, which it does after telling the taskbar.
 bool SignalProgress(CJobRun& run, int percent, bool failed = false) {
@@ -345,8 +343,8 @@ TEST_F(BeyondThePicture, TheBarTellsAnotherProcessItsValue) {
     g_hBar = hBar;
     // From every process: the program's value changes and the test's marks.
     static_assert(EVENT_OBJECT_NAMECHANGE + 2 == EVENT_OBJECT_VALUECHANGE);
-    HWINEVENTHOOK hHook = ::SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr,
-                                            &OnValueChange, 0, 0, WINEVENT_OUTOFCONTEXT);
+    HWINEVENTHOOK hHook = ::SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr, &OnValueChange,
+                                            0, 0, WINEVENT_OUTOFCONTEXT);
     ASSERT_NE(hHook, nullptr);
     auto ask = [&](UINT message, WPARAM wParam) {
         DWORD_PTR result = 0;

@@ -410,9 +410,9 @@ TEST_F(AccessibleNamesTest, NamesEachButtonFromTheTableAndTakesTheNamesOffAgain)
             names.Describe(hBar, text);
         names.Describe(s_dlg->GetDlgItem(IDC_UI_EDIT), L"About 1 minute left");
         names.Describe(hBar, L"About 1 minute left");
-        EXPECT_EQ(log.calls, (std::vector<std::string>{"1101 described About 3 minutes left",
-                                                       "1101 description cleared", "1101 described About 2 minutes left",
-                                                       "1105 described About 1 minute left"}));
+        EXPECT_EQ(log.calls, (std::vector<std::string>{
+                                 "1101 described About 3 minutes left", "1101 description cleared",
+                                 "1101 described About 2 minutes left", "1105 described About 1 minute left"}));
         log.calls.clear();
         names.Clear();
         // Only what was named is taken off, once, and the description.

@@ -147,7 +147,8 @@ TEST(TimeLeftTest, ShowsWhatAUserShouldSeeAsTheJobGoes) {
             const double dEstimate = timeLeft.Estimate(nMs);
             EXPECT_TRUE(dEstimate < 0 || (dEstimate >= 1 && dEstimate < 100 * 3600.0)) << nMs << " ms: " << dEstimate;
             if (Ms(row.checks[nCheck].dAt) <= nMs) {
-                EXPECT_EQ(row.checks[nCheck].texts.count(text), 1u) << "at " << row.checks[nCheck].dAt << " s: " << text;
+                EXPECT_EQ(row.checks[nCheck].texts.count(text), 1u)
+                    << "at " << row.checks[nCheck].dAt << " s: " << text;
                 ++nCheck;
             }
         }
