@@ -156,7 +156,7 @@ void CAccessibleNames::Describe(HWND hWnd, const wchar_t* pszText) {
         m_bDescriptionsRefused = true;
         return;
     }
-    const HWND hChanged = text.empty() ? m_hDescribed : hWnd;
+    HWND hChanged = text.empty() ? m_hDescribed : hWnd;
     m_hDescribed = text.empty() ? nullptr : hWnd;
     m_description = text;
     if (::IsWindow(hChanged)) ::NotifyWinEvent(EVENT_OBJECT_DESCRIPTIONCHANGE, hChanged, OBJID_CLIENT, CHILDID_SELF);
