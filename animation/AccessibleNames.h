@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 // What naming asks of the platform: the seam that tests record. An
@@ -23,6 +24,8 @@ public:
     virtual ~IAccessibleAnnotator() = default;
     virtual HRESULT SetName(HWND hWnd, const wchar_t* pszName) = 0;
     virtual HRESULT ClearName(HWND hWnd) = 0;
+    virtual HRESULT SetDescription(HWND hWnd, const wchar_t* pszDescription) = 0;
+    virtual HRESULT ClearDescription(HWND hWnd) = 0;
 };
 
 class CAccessibleNames {
@@ -43,8 +46,30 @@ public:
     CAccessibleNames(const CAccessibleNames&) = delete;
     CAccessibleNames& operator=(const CAccessibleNames&) = delete;
 
+    // The time left, as whole-sentence templates with the placeholders {0},
+    // {1}, ...: each alone, and as it reads inside a sentence.
+    enum class Text {
+        Calculating,
+        LessThan10Seconds,
+        Seconds,  // {0} seconds, 10 to 50
+        Minute,
+        Minutes,  // {0} minutes
+        Hour,
+        Hours,            // {0} hours
+        HourAndMinutes,   // 1 hour and {0} minutes
+        HoursAndMinutes,  // {0} hours and {1} minutes
+        // The taskbar button's tooltip: {0} the job, {1} its percentage,
+        // {2} the time left inside a sentence.
+        Tooltip,
+        TooltipCalculating,
+        TooltipFinished,
+        TooltipFailed,
+    };
+
     // The English name of a role.
     static const wchar_t* NameOf(Role role);
+    // The English template of a text.
+    static const wchar_t* TextOf(Text text, bool bInSentence);
     // The platform's annotation service (CLSID_AccPropServices), traced when
     // the animation trace is on.
     static std::unique_ptr<IAccessibleAnnotator> MakePlatformAnnotator();
@@ -54,12 +79,21 @@ public:
     // A name the platform refuses is left out: the window keeps the
     // platform's own.
     void Apply(std::initializer_list<Item> items);
-    // Takes the names off again while the windows still exist, and lets go
-    // of the service. The destructor does it if nobody did.
+    // On the windows' thread, after Apply: gives hWnd the description
+    // pszText, or takes it off (null or empty), and tells assistive tools
+    // when it changed. Once the platform refuses a description, no more are
+    // tried.
+    void Describe(HWND hWnd, const wchar_t* pszText);
+    // Takes the names and the description off again while the windows still
+    // exist, and lets go of the service. The destructor does it if nobody
+    // did.
     void Clear();
 
 private:
     AnnotatorFactory m_factory;
     std::unique_ptr<IAccessibleAnnotator> m_pAnnotator;
     std::vector<HWND> m_named;
+    HWND m_hDescribed = nullptr;
+    std::wstring m_description;
+    bool m_bDescriptionsRefused = false;
 };

@@ -369,9 +369,14 @@ private:
     }
 
     // The bar on the taskbar button, and the buttons' names for screen
-    // readers.
+    // readers; the time left in the button's tooltip and in the bar's
+    // description.
     static void SetUpBeyondThePicture(TDlg& dlg) {
         const ProgressDialogTraits& traits = Traits();
+        dlg.m_taskbar.SetJobName(traits.pszTitle);
+        HWND hBar = dlg.m_progress.m_hWnd;
+        dlg.m_taskbar.SetTimeLeftListener(
+            [&dlg, hBar](const wchar_t* pszTimeLeft) { dlg.m_accessibleNames.Describe(hBar, pszTimeLeft); });
         dlg.m_taskbar.Attach(dlg.m_hWnd);
         using Role = CAccessibleNames::Role;
         dlg.m_accessibleNames.Apply({{dlg.GetDlgItem(traits.nIdCancel), Role::Cancel},

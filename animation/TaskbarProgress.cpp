@@ -10,6 +10,13 @@
 namespace {
 
 constexpr ULONGLONG kTotal = 100;
+// The countdown's timer: its own id, which no dialog uses, and coarse, since
+// the text it refreshes changes at most once a second.
+constexpr UINT_PTR kCountdownTimer = 0x4B54;
+constexpr UINT kCountdownMs = 1000;
+// Reports that the window's thread has not taken yet: beyond this many, the
+// latest takes the place of the one before it.
+constexpr size_t kMostUnseen = 64;
 
 // Posted to the window by a report from another thread.
 UINT RefreshMessage() {
@@ -41,6 +48,9 @@ public:
     HRESULT SetProgressValue(HWND hWnd, ULONGLONG nCompleted, ULONGLONG nTotal) override {
         return m_pList->SetProgressValue(hWnd, nCompleted, nTotal);
     }
+    HRESULT SetThumbnailTooltip(HWND hWnd, const wchar_t* pszTip) override {
+        return m_pList->SetThumbnailTooltip(hWnd, pszTip);
+    }
 
 private:
     CComPtr<ITaskbarList3> m_pList;
@@ -61,6 +71,14 @@ public:
                                static_cast<unsigned long>(hr));
         return hr;
     }
+    HRESULT SetThumbnailTooltip(HWND hWnd, const wchar_t* pszTip) override {
+        const HRESULT hr = m_pButton->SetThumbnailTooltip(hWnd, pszTip);
+        if (pszTip != nullptr)
+            CAnimationTrace::Write("tooltip \"%ls\" -> 0x%08lx", pszTip, static_cast<unsigned long>(hr));
+        else
+            CAnimationTrace::Write("tooltip null -> 0x%08lx", static_cast<unsigned long>(hr));
+        return hr;
+    }
 
 private:
     std::unique_ptr<ITaskbarButton> m_pButton;
@@ -70,7 +88,8 @@ private:
 
 CTaskbarProgress::CTaskbarProgress() : CTaskbarProgress(&CTaskbarProgress::MakePlatformButton) {}
 
-CTaskbarProgress::CTaskbarProgress(ButtonFactory factory) : m_factory(std::move(factory)) {}
+CTaskbarProgress::CTaskbarProgress(ButtonFactory factory, Clock clock)
+    : m_factory(std::move(factory)), m_clock(clock ? std::move(clock) : Clock(&::GetTickCount64)) {}
 
 CTaskbarProgress::~CTaskbarProgress() {
     // A window that outlives the object must not call into it.
@@ -107,6 +126,7 @@ void CTaskbarProgress::Attach(HWND hWnd) {
         return;
     }
     m_hWnd = hWnd;
+    m_bCountingDown = ::SetTimer(hWnd, kCountdownTimer, kCountdownMs, nullptr) != 0;
     // An elevated program gets the shell's announcement only through the
     // message filter. Found at run time: it is there from Windows 7 on.
     using ChangeFilterEx = BOOL(WINAPI*)(HWND, UINT, DWORD, PCHANGEFILTERSTRUCT);
@@ -121,15 +141,22 @@ void CTaskbarProgress::Attach(HWND hWnd) {
 void CTaskbarProgress::Detach() {
     HWND hWnd = m_hWnd.exchange(nullptr);
     if (hWnd == nullptr) return;
+    if (m_bCountingDown) ::KillTimer(hWnd, kCountdownTimer);
+    m_bCountingDown = false;
     ::RemoveWindowSubclass(hWnd, &CTaskbarProgress::SubclassProc, reinterpret_cast<UINT_PTR>(this));
     m_pButton.reset();
 }
 
 void CTaskbarProgress::SetPos(int nPos) {
+    // The time of the report, not of its showing: the window's thread may
+    // take several reports at once.
+    const ULONGLONG nAtMs = m_clock();
     {
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_phase != Phase::Running) return;
         m_nPos = std::clamp(nPos, 0, static_cast<int>(kTotal));
+        if (m_unseen.size() >= kMostUnseen) m_unseen.pop_back();
+        m_unseen.push_back({m_nPos, nAtMs});
     }
     RequestShow();
 }
@@ -142,6 +169,10 @@ void CTaskbarProgress::Complete(bool bSuccess) {
     }
     RequestShow();
 }
+
+void CTaskbarProgress::SetJobName(const wchar_t* pszJob) { m_job = pszJob != nullptr ? pszJob : L""; }
+
+void CTaskbarProgress::SetTimeLeftListener(TimeLeftListener listener) { m_timeLeftListener = std::move(listener); }
 
 void CTaskbarProgress::RequestShow() {
     HWND hWnd = m_hWnd.load();
@@ -174,6 +205,11 @@ LRESULT CTaskbarProgress::OnMessage(HWND hWnd, UINT message, WPARAM wParam, LPAR
         Show();
         return 0;
     }
+    // The countdown's own timer: the dialogs' message maps never see it.
+    if (message == WM_TIMER && wParam == kCountdownTimer) {
+        ShowTimeLeft();
+        return 0;
+    }
     if (message == ButtonCreatedMessage()) {
         OnButtonCreated();
     } else if (message == WM_DESTROY) {
@@ -197,10 +233,14 @@ void CTaskbarProgress::OnButtonCreated() {
     m_bPhaseShown = false;
     m_shownState = TBPF_NOPROGRESS;
     m_nShownValue = -1;
+    m_bTooltipsOff = false;
+    m_bTooltipShown = false;
+    m_shownTooltip.clear();
     Show();
 }
 
 void CTaskbarProgress::Show() {
+    ShowTimeLeft();
     if (m_pButton == nullptr) return;
     Phase phase;
     int nPos;
@@ -252,4 +292,49 @@ void CTaskbarProgress::ShowValue(int nValue) {
         return;
     }
     m_nShownValue = nValue;
+}
+
+void CTaskbarProgress::ShowTimeLeft() {
+    Phase phase;
+    int nPos;
+    std::vector<TimedPos> unseen;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        phase = m_phase;
+        nPos = m_nPos;
+        unseen.swap(m_unseen);
+    }
+    for (const TimedPos& report : unseen) m_timeLeft.Report(report.nPos, report.nAtMs);
+    if (phase != Phase::Running) {
+        m_timeLeft.Complete();
+        HWND hWnd = m_hWnd.load();
+        if (m_bCountingDown && hWnd != nullptr) ::KillTimer(hWnd, kCountdownTimer);
+        m_bCountingDown = false;
+    }
+    const CTimeLeft::Shown shown = m_timeLeft.Update(m_clock());
+
+    const std::wstring told = phase == Phase::Running ? CTimeLeft::Text(shown) : std::wstring();
+    if (!m_bTimeLeftTold || told != m_toldTimeLeft) {
+        m_bTimeLeftTold = true;
+        m_toldTimeLeft = told;
+        if (m_timeLeftListener) m_timeLeftListener(told.empty() ? nullptr : told.c_str());
+    }
+    if (phase == Phase::Ended) {
+        ShowTooltip(nullptr);
+    } else {
+        ShowTooltip(CTimeLeft::Tooltip(m_job.c_str(), nPos, shown, phase == Phase::Succeeded).c_str());
+    }
+}
+
+void CTaskbarProgress::ShowTooltip(const wchar_t* pszTip) {
+    if (m_pButton == nullptr || m_bTooltipsOff) return;
+    if (pszTip == nullptr ? !m_bTooltipShown : m_bTooltipShown && m_shownTooltip == pszTip) return;
+    // A refused tooltip stops the tooltips only: the bar on the button goes
+    // on.
+    if (FAILED(m_pButton->SetThumbnailTooltip(m_hWnd.load(), pszTip))) {
+        m_bTooltipsOff = true;
+        return;
+    }
+    m_bTooltipShown = pszTip != nullptr;
+    m_shownTooltip = pszTip != nullptr ? pszTip : L"";
 }

@@ -18,6 +18,14 @@
 // Positions and the completion may be reported from any thread: off the
 // window's thread they are posted to it, so a worker never waits for the
 // user-interface thread.
+//
+// It also estimates the time left (CTimeLeft) from the positions and the
+// times at which they were reported, and shows it where the picture has no
+// room: in the button's thumbnail tooltip ("Backup: 45%, about 3 minutes
+// left"), under the same rules as the bar, and through a listener that
+// gives it to the bar's accessible description. While the job runs, a
+// coarse timer of its own on the window's thread counts the estimate down
+// between reports; its WM_TIMER never goes past the subclass.
 #pragma once
 
 #include <windows.h>
@@ -28,6 +36,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
+
+#include "TimeLeft.h"
 
 // What the taskbar progress asks of the platform's taskbar list: the seam
 // that tests record. An interface, named with I as the platform's are.
@@ -36,6 +48,8 @@ public:
     virtual ~ITaskbarButton() = default;
     virtual HRESULT SetProgressState(HWND hWnd, TBPFLAG state) = 0;
     virtual HRESULT SetProgressValue(HWND hWnd, ULONGLONG nCompleted, ULONGLONG nTotal) = 0;
+    // A null text gives the button the platform's tooltip back.
+    virtual HRESULT SetThumbnailTooltip(HWND hWnd, const wchar_t* pszTip) = 0;
 };
 
 class CTaskbarProgress {
@@ -44,9 +58,14 @@ public:
     // window's thread, which is in a COM apartment, each time the shell
     // announces the button.
     using ButtonFactory = std::function<std::unique_ptr<ITaskbarButton>()>;
+    // Milliseconds on a steady clock; the platform's tick count by default.
+    using Clock = std::function<ULONGLONG()>;
+    // Told the time left alone ("About 3 minutes left"), on the window's
+    // thread, each time it changes; null once the job has ended.
+    using TimeLeftListener = std::function<void(const wchar_t*)>;
 
     CTaskbarProgress();
-    explicit CTaskbarProgress(ButtonFactory factory);
+    explicit CTaskbarProgress(ButtonFactory factory, Clock clock = Clock());
     ~CTaskbarProgress();
     CTaskbarProgress(const CTaskbarProgress&) = delete;
     CTaskbarProgress& operator=(const CTaskbarProgress&) = delete;
@@ -59,6 +78,10 @@ public:
     void SetPos(int nPos);
     // The job's end. Any thread; only the first completion counts.
     void Complete(bool bSuccess);
+    // On the window's thread, before any report: the job's name for the
+    // tooltip ("Backup"), and who is told the time left.
+    void SetJobName(const wchar_t* pszJob);
+    void SetTimeLeftListener(TimeLeftListener listener);
 
     // The shell's registered message that announces the button.
     static UINT ButtonCreatedMessage();
@@ -80,6 +103,10 @@ private:
     void Show();
     void ShowState(TBPFLAG state);
     void ShowValue(int nValue);
+    // On the window's thread: brings the estimate, the tooltip and the
+    // listener up to date, and stops the countdown at the end.
+    void ShowTimeLeft();
+    void ShowTooltip(const wchar_t* pszTip);
     void Detach();
 
     ButtonFactory m_factory;
@@ -93,8 +120,27 @@ private:
     TBPFLAG m_shownState = TBPF_NOPROGRESS;
     int m_nShownValue = -1;
 
+    // On the window's thread: the time left and where it is shown.
+    Clock m_clock;
+    std::wstring m_job;
+    TimeLeftListener m_timeLeftListener;
+    CTimeLeft m_timeLeft;
+    bool m_bCountingDown = false;
+    bool m_bTooltipsOff = false;
+    bool m_bTooltipShown = false;
+    std::wstring m_shownTooltip;
+    bool m_bTimeLeftTold = false;
+    std::wstring m_toldTimeLeft;
+
     // What was reported, from any thread.
     std::mutex m_lock;
     Phase m_phase = Phase::Running;
     int m_nPos = 0;
+    // Each position with the time it was reported, until the window's
+    // thread takes them: posts are coalesced, the times are not.
+    struct TimedPos {
+        int nPos;
+        ULONGLONG nAtMs;
+    };
+    std::vector<TimedPos> m_unseen;
 };

@@ -60,9 +60,7 @@ std::string Describe(const std::vector<std::string>& lines) {
 }
 
 // What no shell sends here.
-void AnnounceButton(const CJobRun& run) {
-    ::PostMessageW(run.Dialog(), Sim::MessageId(L"TaskbarButtonCreated"), 0, 0);
-}
+void AnnounceButton(const CJobRun& run) { ::PostMessageW(run.Dialog(), Sim::MessageId(L"TaskbarButtonCreated"), 0, 0); }
 // Through the event: waits until the worker has read the engine and moved the
 // bar, which it does after telling the taskbar.
 bool SignalProgress(CJobRun& run, int percent, bool failed = false) {
@@ -217,6 +215,77 @@ TEST_F(BeyondThePicture, WithoutATaskbarListTheWindowWorksAsBefore) {
     EXPECT_EQ(TraceOf(run.Id(), "name ").size(), 6u);
 }
 
+// --- the time left ----------------------------------------------------------------
+
+TEST_F(BeyondThePicture, TheTimeLeftGoesToTheTooltipAndTheBarsDescription) {
+    CJobRun run(Job::Backup);
+    ASSERT_TRUE(run.Start());
+    AnnounceButton(run);
+    ASSERT_TRUE(WaitForTaskbar(run, 1));
+    auto tooltips = [&] { return TraceOf(run.Id(), "tooltip "); };
+    auto hasEstimate = [&] {
+        for (const std::string& line : tooltips()) {
+            if (line.find("left\"") != std::string::npos && line.find("calculating") == std::string::npos) return true;
+        }
+        return false;
+    };
+    // A steady job, 1 % every 250 ms, as the job paces itself: an estimate
+    // needs 5 s of progress. On a loaded machine the pace is slower, and
+    // the estimate follows it.
+    int percent = 0;
+    const ULONGLONG start = ::GetTickCount64();
+    while (percent < 90 && !hasEstimate()) {
+        ASSERT_LT(::GetTickCount64() - start, static_cast<ULONGLONG>(Sim::kHangGuardMs) * 4) << "no estimate";
+        ASSERT_EQ(run.SendProgress(++percent, false), std::optional<LRESULT>(1));
+        ::Sleep(250);
+    }
+    ASSERT_TRUE(hasEstimate()) << Describe(tooltips());
+    ASSERT_EQ(run.SendProgress(100, false), std::optional<LRESULT>(1));
+    ASSERT_TRUE(Sim::WaitUntil([&] { return run.Completed(); }, Sim::kHangGuardMs));
+    ASSERT_TRUE(run.CloseAndWait());
+
+    // Calculating first, then an estimate a steady 4 % a second makes
+    // plausible, then the end; the platform's own tooltip back at the close.
+    // Wine's taskbar list takes every call.
+    const std::vector<std::string> lines = tooltips();
+    ASSERT_GE(lines.size(), 4u) << Describe(lines);
+    std::vector<std::string> texts;
+    for (const std::string& line : lines) {
+        const size_t arrow = line.find(" -> ");
+        EXPECT_EQ(line.substr(arrow + 4), "0x00000000") << line;
+        texts.push_back(line.substr(8, arrow - 8));
+    }
+    EXPECT_EQ(texts.front(), "\"Backup: 0%, calculating the time left\"");
+    EXPECT_EQ(texts[texts.size() - 2], "\"Backup finished\"");
+    EXPECT_EQ(texts.back(), "null");
+    bool bSawEstimate = false;
+    for (size_t i = 1; i + 2 < texts.size(); ++i) {
+        int shown = 0, seconds = 0;
+        if (std::sscanf(texts[i].c_str(), "\"Backup: %d%%, about %d seconds left\"", &shown, &seconds) == 2 ||
+            texts[i].find("less than 10 seconds") != std::string::npos ||
+            texts[i].find("about 1 minute") != std::string::npos ||
+            texts[i].find("about 2 minutes") != std::string::npos) {
+            bSawEstimate = true;
+        } else {
+            // Before the estimate: calculating; no estimate past minutes.
+            EXPECT_FALSE(bSawEstimate) << texts[i];
+            EXPECT_NE(texts[i].find("calculating the time left"), std::string::npos) << texts[i];
+        }
+    }
+    EXPECT_TRUE(bSawEstimate) << Describe(texts);
+
+    // The bar's description: tried with the text alone. Windows keeps it;
+    // Wine 8 answers E_NOTIMPL, and no more are tried.
+    const std::vector<std::string> descriptions = TraceOf(run.Id(), "description ");
+    ASSERT_FALSE(descriptions.empty());
+    const std::string first =
+        "description " + std::to_string(run.ids().progress) + " \"Calculating the time left\" -> 0x";
+    EXPECT_EQ(descriptions[0].substr(0, first.size()), first) << descriptions[0];
+    if (descriptions[0].find("0x80004001") != std::string::npos) {
+        EXPECT_EQ(descriptions.size(), 1u) << Describe(descriptions);
+    }
+}
+
 // --- screen readers -------------------------------------------------------------------
 
 TEST_F(BeyondThePicture, EachSkinnedButtonIsNamedForScreenReaders) {
@@ -249,20 +318,21 @@ TEST_F(BeyondThePicture, EachSkinnedButtonIsNamedForScreenReaders) {
 }
 
 // The value changes that an out-of-context hook sees for the bar, in the
-// order they were raised. A description change of the bar that the test
-// raises itself marks where it looks: what the program raised before it has
-// arrived by then.
+// order they were raised. A name change of the bar that the test raises
+// itself marks where it looks: what the program raised before it has arrived
+// by then. (The program raises description changes of the bar itself, with
+// the time left, where the platform keeps descriptions.)
 HWND g_hBar = nullptr;
 std::vector<HWND> g_valueChanges;
 bool g_bMarkSeen = false;
 void CALLBACK OnValueChange(HWINEVENTHOOK, DWORD event, HWND hWnd, LONG idObject, LONG idChild, DWORD, DWORD) {
     if (hWnd != g_hBar || idObject != OBJID_CLIENT || idChild != CHILDID_SELF) return;
     if (event == EVENT_OBJECT_VALUECHANGE) g_valueChanges.push_back(hWnd);
-    if (event == EVENT_OBJECT_DESCRIPTIONCHANGE) g_bMarkSeen = true;
+    if (event == EVENT_OBJECT_NAMECHANGE) g_bMarkSeen = true;
 }
 bool ValueChangesArrived() {
     g_bMarkSeen = false;
-    ::NotifyWinEvent(EVENT_OBJECT_DESCRIPTIONCHANGE, g_hBar, OBJID_CLIENT, CHILDID_SELF);
+    ::NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, g_hBar, OBJID_CLIENT, CHILDID_SELF);
     return Sim::WaitUntil([] { return g_bMarkSeen; }, Sim::kHangGuardMs);
 }
 
@@ -272,9 +342,9 @@ TEST_F(BeyondThePicture, TheBarTellsAnotherProcessItsValue) {
     HWND hBar = run.Control(run.ids().progress);
     g_hBar = hBar;
     // From every process: the program's value changes and the test's marks.
-    static_assert(EVENT_OBJECT_DESCRIPTIONCHANGE + 1 == EVENT_OBJECT_VALUECHANGE);
-    HWINEVENTHOOK hHook = ::SetWinEventHook(EVENT_OBJECT_DESCRIPTIONCHANGE, EVENT_OBJECT_VALUECHANGE, nullptr,
-                                            &OnValueChange, 0, 0, WINEVENT_OUTOFCONTEXT);
+    static_assert(EVENT_OBJECT_NAMECHANGE + 2 == EVENT_OBJECT_VALUECHANGE);
+    HWINEVENTHOOK hHook = ::SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr, &OnValueChange,
+                                            0, 0, WINEVENT_OUTOFCONTEXT);
     ASSERT_NE(hHook, nullptr);
     auto ask = [&](UINT message, WPARAM wParam) {
         DWORD_PTR result = 0;

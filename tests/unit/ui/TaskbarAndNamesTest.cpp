@@ -31,6 +31,9 @@ using UiTest::Pixels;
 struct TaskbarLog {
     std::vector<std::string> calls;
     std::optional<std::string> failOnce;
+    // The tooltips, apart: the bar's calls above do not depend on them.
+    std::vector<std::string> tooltips;
+    bool bRefuseTooltips = false;
     int nLists = 0;
     bool bNoList = false;
     bool bOffThread = false;  // a call came on another thread than the window's
@@ -49,6 +52,11 @@ public:
     }
     HRESULT SetProgressValue(HWND, ULONGLONG nCompleted, ULONGLONG nTotal) override {
         return Record("value " + std::to_string(nCompleted) + (nTotal == 100 ? "" : "/" + std::to_string(nTotal)));
+    }
+    HRESULT SetThumbnailTooltip(HWND, const wchar_t* pszTip) override {
+        if (::GetCurrentThreadId() != m_log.nWindowThread) m_log.bOffThread = true;
+        m_log.tooltips.push_back(pszTip != nullptr ? std::string(pszTip, pszTip + wcslen(pszTip)) : "(null)");
+        return m_log.bRefuseTooltips ? E_FAIL : S_OK;
     }
 
 private:
@@ -242,6 +250,61 @@ TEST(TaskbarProgressTest, AWorkersReportsArePostedToTheWindowsThread) {
     ::DestroyWindow(hWnd);
 }
 
+TEST(TaskbarProgressTest, AFailedTooltipStopsTheTooltipsOnly) {
+    TaskbarLog log;
+    ULONGLONG nNow = 0;
+    CTaskbarProgress taskbar(FakeFactory(log), [&nNow] { return nNow; });
+    taskbar.SetJobName(L"Backup");
+    std::vector<std::string> told;
+    taskbar.SetTimeLeftListener([&told](const wchar_t* psz) {
+        told.push_back(psz != nullptr ? std::string(psz, psz + wcslen(psz)) : "(null)");
+    });
+    HWND hWnd = MakeWindow();
+    taskbar.Attach(hWnd);
+    Announce(hWnd);
+    EXPECT_EQ(log.tooltips, std::vector<std::string>{"Backup: 0%, calculating the time left"});
+
+    // A steady job, 2 % a second; the list refuses the next tooltip.
+    log.bRefuseTooltips = true;
+    log.calls.clear();
+    for (int n = 1; n <= 10; ++n) {
+        nNow = n * 1000ULL;
+        taskbar.SetPos(n * 2);
+    }
+    taskbar.Complete(true);
+    std::vector<std::string> expected;
+    for (int n = 1; n <= 10; ++n) expected.push_back("value " + std::to_string(n * 2));
+    expected.push_back("value 100");
+    expected.push_back("state none");
+    EXPECT_EQ(log.calls, expected) << Describe(log.calls);
+    EXPECT_EQ(log.tooltips, (std::vector<std::string>{"Backup: 0%, calculating the time left",
+                                                      "Backup: 2%, calculating the time left"}))
+        << Describe(log.tooltips);
+    // The description does not depend on the button: calculating, the
+    // estimate once there was enough to go on (80 % at 2 % a second), and
+    // nothing at the end.
+    EXPECT_EQ(told, (std::vector<std::string>{"Calculating the time left", "About 40 seconds left", "(null)"}))
+        << Describe(told);
+
+    // A timer of the test's window, like any other, reaches the window.
+    g_reached.clear();
+    ::PostMessageW(hWnd, WM_TIMER, 0, 0);
+    Drain();
+    EXPECT_EQ(std::count(g_reached.begin(), g_reached.end(), static_cast<UINT>(WM_TIMER)), 1);
+
+    // A new list is told the tooltip again; at the window's end, the
+    // platform's own comes back.
+    log.bRefuseTooltips = false;
+    Announce(hWnd);
+    ::DestroyWindow(hWnd);
+    EXPECT_EQ(log.tooltips.size(), 4u) << Describe(log.tooltips);
+    if (log.tooltips.size() == 4u) {
+        EXPECT_EQ(log.tooltips[2], "Backup finished");
+        EXPECT_EQ(log.tooltips[3], "(null)");
+    }
+    EXPECT_FALSE(log.bOffThread);
+}
+
 TEST(TaskbarProgressTest, HoldsItsSubclassOnlyWhileTheWindowLives) {
     // COM is free on this thread to begin with, and the class leaves it to
     // whoever holds the apartment.
@@ -335,6 +398,14 @@ public:
         m_log.calls.push_back(std::to_string(::GetDlgCtrlID(hWnd)) + " cleared");
         return S_OK;
     }
+    HRESULT SetDescription(HWND hWnd, const wchar_t* pszDescription) override {
+        m_log.calls.push_back(std::to_string(::GetDlgCtrlID(hWnd)) + " described " + Narrow(pszDescription));
+        return hWnd == m_log.hRefused ? E_NOTIMPL : S_OK;
+    }
+    HRESULT ClearDescription(HWND hWnd) override {
+        m_log.calls.push_back(std::to_string(::GetDlgCtrlID(hWnd)) + " description cleared");
+        return S_OK;
+    }
 
 private:
     static std::string Narrow(const wchar_t* psz) { return std::string(psz, psz + wcslen(psz)); }
@@ -371,11 +442,22 @@ TEST_F(AccessibleNamesTest, NamesEachButtonFromTheTableAndTakesTheNamesOffAgain)
             ::GetWindowTextW(s_dlg->GetDlgItem(static_cast<int>(ids[i])), text, 64);
             EXPECT_EQ(texts[i], text) << ids[i];
         }
+        // A description is set when it changes, taken off with an empty
+        // text; once refused, no more are tried.
+        log.calls.clear();
+        HWND hBar = s_dlg->GetDlgItem(IDC_UI_BUTTON_A);
+        for (const wchar_t* text : {L"About 3 minutes left", L"About 3 minutes left", L"", L"About 2 minutes left"})
+            names.Describe(hBar, text);
+        names.Describe(s_dlg->GetDlgItem(IDC_UI_EDIT), L"About 1 minute left");
+        names.Describe(hBar, L"About 1 minute left");
+        EXPECT_EQ(log.calls, (std::vector<std::string>{
+                                 "1101 described About 3 minutes left", "1101 description cleared",
+                                 "1101 described About 2 minutes left", "1105 described About 1 minute left"}));
         log.calls.clear();
         names.Clear();
-        // Only what was named is taken off, once.
-        EXPECT_EQ(log.calls,
-                  (std::vector<std::string>{"1101 cleared", "1102 cleared", "1103 cleared", "1106 cleared"}));
+        // Only what was named is taken off, once, and the description.
+        EXPECT_EQ(log.calls, (std::vector<std::string>{"1101 cleared", "1102 cleared", "1103 cleared", "1106 cleared",
+                                                       "1101 description cleared"}));
         log.calls.clear();
     }
     EXPECT_TRUE(log.calls.empty());
@@ -397,6 +479,12 @@ public:
         return m_answers.back().answer;
     }
     HRESULT ClearName(HWND hWnd) override { return m_pPlatform ? m_pPlatform->ClearName(hWnd) : E_NOINTERFACE; }
+    HRESULT SetDescription(HWND hWnd, const wchar_t* pszDescription) override {
+        return m_pPlatform ? m_pPlatform->SetDescription(hWnd, pszDescription) : E_NOINTERFACE;
+    }
+    HRESULT ClearDescription(HWND hWnd) override {
+        return m_pPlatform ? m_pPlatform->ClearDescription(hWnd) : E_NOINTERFACE;
+    }
 
 private:
     std::unique_ptr<IAccessibleAnnotator> m_pPlatform;
