@@ -351,6 +351,7 @@ TEST(TaskbarProgressTest, AnExceptionInTheSubclassIsStoppedAndTheMessagePassesOn
             throw std::system_error(EDEADLK, std::generic_category(), "taskbar lock");
         }
         HRESULT SetProgressValue(HWND, ULONGLONG, ULONGLONG) override { return S_OK; }
+        HRESULT SetThumbnailTooltip(HWND, const wchar_t*) override { return S_OK; }
     };
     struct Row {
         const char* what;
