@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -14,28 +13,7 @@
 
 #include "Afx.h"
 #include "FrameworkTestIds.h"
-
-namespace {
-
-// The next allocations of this thread that fail, as an exhausted heap makes
-// them: the framework's own allocations (a map's node) throw where they are.
-thread_local int t_nFailingAllocations = 0;
-
-}  // namespace
-
-void* operator new(std::size_t nSize) {
-    if (t_nFailingAllocations > 0) {
-        --t_nFailingAllocations;
-        throw std::bad_alloc();
-    }
-    // The process heap, not malloc: the compiler pairs malloc with free only.
-    if (void* p = ::HeapAlloc(::GetProcessHeap(), 0, nSize == 0 ? 1 : nSize)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    if (p != nullptr) ::HeapFree(::GetProcessHeap(), 0, p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#include "support/FailingAllocations.h"
 
 namespace {
 
@@ -294,9 +272,9 @@ TEST(Exceptions, AFailedBindingInTheCreationHookLeavesAWorkingWindow) {
     {
         SCOPED_TRACE("overlapped window: made unbound, served by its class");
         CFirstMessageWnd wnd;
-        t_nFailingAllocations = 1;
+        TestSupport::FailAllocations(1);
         EXPECT_FALSE(wnd.CreateOverlapped());
-        t_nFailingAllocations = 0;
+        TestSupport::FailAllocations(0);
         EXPECT_EQ(wnd.m_hWnd, nullptr);
         EXPECT_TRUE(wnd.m_messages.empty());
         HWND hWnd = wnd.m_hCreated;
@@ -309,9 +287,9 @@ TEST(Exceptions, AFailedBindingInTheCreationHookLeavesAWorkingWindow) {
     {
         SCOPED_TRACE("dialog: bound at WM_INITDIALOG instead");
         CFirstMessageDialog dlg;
-        t_nFailingAllocations = 1;
+        TestSupport::FailAllocations(1);
         EXPECT_TRUE(dlg.Create(IDD_TEST_DIALOG));
-        t_nFailingAllocations = 0;
+        TestSupport::FailAllocations(0);
         ASSERT_NE(dlg.m_hWnd, nullptr);
         EXPECT_EQ(CWnd::FromHandlePermanent(dlg.m_hWnd), &dlg);
         // Its map sees the messages from then on.

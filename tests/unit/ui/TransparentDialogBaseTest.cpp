@@ -15,6 +15,7 @@
 
 #include "BmpProgressCtrl.h"
 #include "MyButton.h"
+#include "support/FailingAllocations.h"
 #include "UiTestSupport.h"
 
 namespace {
@@ -378,9 +379,9 @@ TEST_F(LayeredDialogTest, AFadeStartedOutsideTheCountLeavesTheCountAlone) {
 TEST_F(LayeredDialogTest, AFadeThatCouldNotStartIsNotCounted) {
     UiTest::TakeTraced();
     m_dlg->SetAlpha(255);
-    UiTest::FailAllocations(1);
+    TestSupport::FailAllocations(1);
     EXPECT_FALSE(m_dlg->BeginFade(&CTestDialog::FadeOutThreadProc));
-    UiTest::FailAllocations(0);
+    TestSupport::FailAllocations(0);
     EXPECT_FALSE(m_dlg->Fading());
     EXPECT_EQ(m_dlg->Alpha(), 255);
     const std::vector<std::string> traced = UiTest::TakeTraced();

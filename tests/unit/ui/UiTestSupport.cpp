@@ -9,34 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <utility>
 
 #include "TraceSink.h"
 
-namespace {
-
-thread_local int t_nFailingAllocations = 0;
-
-}  // namespace
-
-void* operator new(std::size_t nSize) {
-    if (t_nFailingAllocations > 0) {
-        --t_nFailingAllocations;
-        throw std::bad_alloc();
-    }
-    // The process heap, not malloc: the compiler pairs malloc with free only.
-    if (void* p = ::HeapAlloc(::GetProcessHeap(), 0, nSize == 0 ? 1 : nSize)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    if (p != nullptr) ::HeapFree(::GetProcessHeap(), 0, p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-
 namespace UiTest {
-
-void FailAllocations(int n) { t_nFailingAllocations = n; }
 
 namespace {
 

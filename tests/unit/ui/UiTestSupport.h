@@ -37,10 +37,6 @@ std::vector<std::string> TakeTraced();
 // Whether one of lines holds pszPart.
 bool AnyHolds(const std::vector<std::string>& lines, const char* pszPart);
 
-// The next n allocations of this thread's C++ code fail (std::bad_alloc), as
-// an exhausted heap makes them.
-void FailAllocations(int n);
-
 // The folder of the test program, with its trailing backslash.
 std::wstring ProgramFolder();
 
