@@ -59,6 +59,16 @@ struct ProgressDialogTraits {
 // dialog did not wait for may still be inside GDI+ when the program ends.
 inline std::atomic<int> g_nWorkerPictures{0};
 
+// One picture of a worker's own in g_nWorkerPictures, for as long as it
+// lives: the count comes down on every way out, a thrown one included.
+class CWorkerPicture {
+public:
+    CWorkerPicture() { ++g_nWorkerPictures; }
+    ~CWorkerPicture() { --g_nWorkerPictures; }
+    CWorkerPicture(const CWorkerPicture&) = delete;
+    CWorkerPicture& operator=(const CWorkerPicture&) = delete;
+};
+
 template <class TDlg>
 class CProgressDialog {
 public:
@@ -120,18 +130,17 @@ public:
                 wchar_t szPath[kAppPathLength];
                 // Loaded before the swap, so that a composition always finds a
                 // picture: for that moment the old and the new frame exist.
-                ++g_nWorkerPictures;
-                Gdiplus::Image* pFrame = CProgressDialogGuards::Away(
-                    guards.m_hAnimationAway, [&] { return new Gdiplus::Image(MakeAppPath(szName, szPath), FALSE); });
                 {
+                    const CWorkerPicture held;
+                    Gdiplus::Image* pFrame = CProgressDialogGuards::Away(guards.m_hAnimationAway, [&] {
+                        return new Gdiplus::Image(MakeAppPath(szName, szPath), FALSE);
+                    });
                     std::lock_guard<std::mutex> lock(guards.m_animationLock);
                     if (!goesOn()) {
                         delete pFrame;
-                        --g_nWorkerPictures;
                         break;
                     }
                     dlg.ReplaceFrameImage(pFrame);
-                    --g_nWorkerPictures;
                     // Under the lock: the dialog's window exists while the
                     // dialog is not ending, and a null window would name the
                     // whole desktop.
@@ -188,13 +197,12 @@ public:
             // must not wait for it.
             bool bShown = false;
             if (!guards.WhileOpen([&] { bShown = ShowCompletionUpToPicture(dlg); }) || !bShown) return 1;
-            ++g_nWorkerPictures;
+            const CWorkerPicture held;
             std::unique_ptr<Gdiplus::Image> pPicture =
                 CProgressDialogGuards::Away(guards.m_hProgressAway, &LoadCompletionPicture);
             guards.WhileOpen([&] { ShowCompletionFromPicture(dlg, pPicture.release()); });
             // Not handed over: the dialog ended meanwhile.
             pPicture.reset();
-            --g_nWorkerPictures;
         } catch (...) {
             CTraceSink::WriteCaught("the progress worker");
         }
