@@ -37,6 +37,19 @@ DWORD StarterProcessId() {
     return starter;
 }
 
+// Whether the process behind hProcess was made before this one: a process
+// id is given again once its process has ended, and a process made later is
+// not the starter. When the times cannot be read, it is taken for the
+// starter.
+bool MadeBeforeThisOne(HANDLE hProcess) {
+    FILETIME made{}, mine{}, unused1{}, unused2{}, unused3{};
+    if (!GetProcessTimes(hProcess, &made, &unused1, &unused2, &unused3) ||
+        !GetProcessTimes(GetCurrentProcess(), &mine, &unused1, &unused2, &unused3)) {
+        return true;
+    }
+    return CompareFileTime(&made, &mine) <= 0;
+}
+
 LRESULT CALLBACK SyncWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CLOSE: {
@@ -82,16 +95,24 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     start.showCommand = start.hasShowCommand ? startup.wShowWindow : 0;
     RecordSync(Standin::SyncKind::Start, start);
 
+    // A starter that ended before this look is gone as much as one that
+    // ends later: nothing of it can be opened any more, or its id already
+    // names a newer process.
     HANDLE starter = nullptr;
-    if (DWORD starterId = StarterProcessId()) starter = OpenProcess(SYNCHRONIZE, FALSE, starterId);
+    bool bStarterGone = false;
+    if (const DWORD starterId = StarterProcessId()) {
+        starter = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, starterId);
+        if (starter != nullptr && !MadeBeforeThisOne(starter)) {
+            CloseHandle(starter);
+            starter = nullptr;
+        }
+        bStarterGone = starter == nullptr;
+    }
 
-    for (;;) {
+    while (!bStarterGone) {
         DWORD handles = starter ? 1 : 0;
         DWORD wait = MsgWaitForMultipleObjects(handles, &starter, FALSE, INFINITE, QS_ALLINPUT);
-        if (starter && wait == WAIT_OBJECT_0) {
-            RecordSync(Standin::SyncKind::StarterGone, Standin::SyncRecord{});
-            break;
-        }
+        if (starter && wait == WAIT_OBJECT_0) break;
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
@@ -102,6 +123,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
             DispatchMessageW(&msg);
         }
     }
+    RecordSync(Standin::SyncKind::StarterGone, Standin::SyncRecord{});
     if (starter) CloseHandle(starter);
     if (IsWindow(hwnd)) DestroyWindow(hwnd);
     return 0;

@@ -152,6 +152,56 @@ TEST_F(SimulatorTest, SyncProgramRecordsHowItWasStartedAndItsClose) {
     }
 }
 
+// The sync program ends with the process that started it, also when that
+// process was gone before the sync program looked for it: a test that kills
+// the animation program at once must not leave a sync program behind, which
+// would hold the test's output open. The starter here is a process made
+// suspended, named as the sync program's parent, and ended before the sync
+// program runs.
+TEST_F(SimulatorTest, SyncProgramEndsWhenItsStarterIsGoneBeforeItLooks) {
+    Sim::ClearSyncEvents();
+    const std::wstring path = Sim::BinFolder() + L"\\" + Kestrel::kSyncProgramFileW;
+    std::wstring starterLine = L"\"" + path + L"\"";
+    STARTUPINFOW plain{};
+    plain.cb = sizeof plain;
+    PROCESS_INFORMATION starter{};
+    ASSERT_TRUE(CreateProcessW(path.c_str(), starterLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                               nullptr, &plain, &starter));
+    CloseHandle(starter.hThread);
+
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<BYTE> attributes(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    ASSERT_TRUE(InitializeProcThreadAttributeList(list, 1, 0, &size));
+    ASSERT_TRUE(UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_PARENT_PROCESS, &starter.hProcess,
+                                          sizeof starter.hProcess, nullptr, nullptr));
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.lpAttributeList = list;
+    std::wstring syncLine = starterLine;
+    PROCESS_INFORMATION sync{};
+    const BOOL bStarted =
+        CreateProcessW(path.c_str(), syncLine.data(), nullptr, nullptr, FALSE,
+                       CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo, &sync);
+    DeleteProcThreadAttributeList(list);
+    TerminateProcess(starter.hProcess, 0);
+    WaitForSingleObject(starter.hProcess, 10000);
+    CloseHandle(starter.hProcess);
+    ASSERT_TRUE(bStarted);
+    ResumeThread(sync.hThread);
+    CloseHandle(sync.hThread);
+
+    const bool bEnded = WaitForSingleObject(sync.hProcess, 10000) == WAIT_OBJECT_0;
+    if (!bEnded) TerminateProcess(sync.hProcess, 1);
+    CloseHandle(sync.hProcess);
+    EXPECT_TRUE(bEnded) << "the sync program outlived its starter";
+    std::vector<Sim::SyncEvent::Kind> kinds;
+    for (const Sim::SyncEvent& event : Sim::ReadSyncEvents()) kinds.push_back(event.kind);
+    EXPECT_EQ(kinds,
+              (std::vector<Sim::SyncEvent::Kind>{Sim::SyncEvent::Kind::Start, Sim::SyncEvent::Kind::StarterGone}));
+}
+
 TEST_F(SimulatorTest, ProgressReachesTheEventAndTheProgressDialog) {
     // As the animation program makes it; the Backup event is nobody's here.
     HANDLE restore = CreateEventW(nullptr, FALSE, FALSE, Kestrel::kEventProgressRestoreW);
