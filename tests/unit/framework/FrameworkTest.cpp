@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -14,26 +13,13 @@
 #include "Afx.h"
 #include "FrameworkTestIds.h"
 #include "support/FailingAllocations.h"
+#include "support/TraceCapture.h"
 
 namespace {
 
 // What the framework traced: the lines of the exceptions it stopped.
-std::mutex g_traceLock;
-std::vector<std::string> g_traced;
-const CTraceSink g_traceSink([](const char* pszLine) {
-    std::lock_guard<std::mutex> lock(g_traceLock);
-    g_traced.emplace_back(pszLine);
-});
-
-std::vector<std::string> TakeTraced() {
-    std::lock_guard<std::mutex> lock(g_traceLock);
-    return std::exchange(g_traced, {});
-}
-
-bool Traced(const std::vector<std::string>& lines, const char* pszWhat) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& line) { return line.find(pszWhat) != std::string::npos; });
-}
+using TestSupport::AnyHolds;
+using TestSupport::TakeTraced;
 
 constexpr UINT WM_TEST_A = WM_APP + 1;
 constexpr UINT WM_TEST_B = WM_APP + 2;
@@ -282,7 +268,7 @@ TEST(Exceptions, AFailedBindingInTheCreationHookLeavesAWorkingWindow) {
         EXPECT_EQ(CWnd::FromHandlePermanent(hWnd), nullptr);
         EXPECT_EQ(::SendMessageW(hWnd, WM_TEST_B, 0, 0), 1002);
         ::DestroyWindow(hWnd);
-        EXPECT_TRUE(Traced(TakeTraced(), "creation hook, stopped an exception: std::bad_alloc"));
+        EXPECT_TRUE(AnyHolds(TakeTraced(), "creation hook, stopped an exception: std::bad_alloc"));
     }
     {
         SCOPED_TRACE("dialog: bound at WM_INITDIALOG instead");
@@ -296,7 +282,7 @@ TEST(Exceptions, AFailedBindingInTheCreationHookLeavesAWorkingWindow) {
         dlg.m_messages.clear();
         ::SendMessageW(dlg.m_hWnd, WM_TEST_B, 0, 0);
         EXPECT_EQ(dlg.m_messages, std::vector<UINT>{WM_TEST_B});
-        EXPECT_TRUE(Traced(TakeTraced(), "creation hook, stopped an exception: std::bad_alloc"));
+        EXPECT_TRUE(AnyHolds(TakeTraced(), "creation hook, stopped an exception: std::bad_alloc"));
         dlg.DestroyWindow();
     }
 }
@@ -315,7 +301,7 @@ TEST(Exceptions, AThrowingFinalCleanUpIsStoppedAfterTheWindowIsUnbound) {
     EXPECT_FALSE(::IsWindow(hWnd));
     EXPECT_EQ(wnd.m_hWnd, nullptr);
     EXPECT_EQ(CWnd::FromHandlePermanent(hWnd), nullptr);
-    EXPECT_TRUE(Traced(TakeTraced(), "CWnd, PostNcDestroy, stopped an exception: final clean-up failed"));
+    EXPECT_TRUE(AnyHolds(TakeTraced(), "CWnd, PostNcDestroy, stopped an exception: final clean-up failed"));
 }
 
 TEST(RuntimeClass, KnowsItsBases) {

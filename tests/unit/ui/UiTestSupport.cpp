@@ -4,37 +4,11 @@
 
 #include <commctrl.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <utility>
-
-#include "TraceSink.h"
 
 namespace UiTest {
-
-namespace {
-
-std::mutex g_traceLock;
-std::vector<std::string> g_traced;
-const CTraceSink g_traceSink([](const char* pszLine) {
-    std::lock_guard<std::mutex> lock(g_traceLock);
-    g_traced.emplace_back(pszLine);
-});
-
-}  // namespace
-
-std::vector<std::string> TakeTraced() {
-    std::lock_guard<std::mutex> lock(g_traceLock);
-    return std::exchange(g_traced, {});
-}
-
-bool AnyHolds(const std::vector<std::string>& lines, const char* pszPart) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& line) { return line.find(pszPart) != std::string::npos; });
-}
 
 std::wstring ProgramFolder() {
     wchar_t szPath[MAX_PATH] = {};

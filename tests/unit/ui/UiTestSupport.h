@@ -19,6 +19,7 @@
 #include "Gdi.h"
 #include "TransparentDialogBase.h"
 #include "UiTestIds.h"
+#include "support/TraceCapture.h"
 
 namespace UiTest {
 
@@ -32,10 +33,10 @@ constexpr DWORD kHangGuardMs = 30000;
 bool PumpUntil(const std::function<bool()>& cond, DWORD timeoutMs = kHangGuardMs);
 
 // The lines traced so far (the exceptions stopped at the edges of window,
-// hook and thread procedures), taken from the trace and cleared.
-std::vector<std::string> TakeTraced();
-// Whether one of lines holds pszPart.
-bool AnyHolds(const std::vector<std::string>& lines, const char* pszPart);
+// hook and thread procedures), taken from the trace and cleared; whether one
+// of them holds a part.
+using TestSupport::AnyHolds;
+using TestSupport::TakeTraced;
 
 // The folder of the test program, with its trailing backslash.
 std::wstring ProgramFolder();
