@@ -2,11 +2,11 @@
 # ./dev.sh setup | build | test | demo | art
 #   setup  install what the build and the tests need (Debian 12, as root)
 #   build  configure and build: build/dist (what ships), build/bin (32-bit, with the
-#          stand-ins), build/x64 (64-bit tests), build/x86 (32-bit tests, where the
-#          kernel can start 32-bit programs)
+#          stand-ins), build/x64 (64-bit tests), build/x86 (32-bit tests); all
+#          four on every machine (compiling needs no 32-bit kernel)
 #   test   setup, build, then every test in private Wine sessions (prefix and Xvfb
 #          display): the 64-bit tree always, the 32-bit tree where the kernel
-#          can start it.
+#          can start it (elsewhere it is built, and its run skipped).
 #          --repeat N runs all of it N times in a row and stops at the first
 #          red run; --load keeps every core busy meanwhile.
 #   test [--repeat N] [--load] [--] CTEST-ARGS...  a subset: ctest's own
@@ -136,9 +136,7 @@ configure_trees() {
   probe_32bit
   configure "$build" "$root" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
   configure "$x64_build" "$root" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake"
-  if [ "$can32" = 1 ]; then
-    configure "$x86_build" "$root" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DKESTREL_TESTS=ON
-  fi
+  configure "$x86_build" "$root" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DKESTREL_TESTS=ON
   configure "$host_build" "$root/tools/artgen"
 }
 
@@ -146,7 +144,7 @@ cmd_build() {
   configure_trees
   cmake --build "$build" -j"$(nproc)"
   cmake --build "$x64_build" -j"$(nproc)"
-  if [ "$can32" = 1 ]; then cmake --build "$x86_build" -j"$(nproc)"; fi
+  cmake --build "$x86_build" -j"$(nproc)"
   cmake --build "$host_build" -j"$(nproc)"
 }
 
@@ -356,14 +354,13 @@ start_load() {
 # under Wine or reads the shipped tree, and what the selection needs built.
 ctest_args=()
 declare -A plan_tests plan_wine plan_shipped plan_build
-test_trees=(host x64)
+test_trees=(host x64 x86)
 tree_dir() {  # name
   case $1 in host) echo "$host_build" ;; x64) echo "$x64_build" ;; x86) echo "$x86_build" ;; esac
 }
 
 plan_runs() {
   local name out key value
-  [ "$can32" != 1 ] || test_trees=(host x64 x86)
   for name in "${test_trees[@]}"; do
     out=$(python3 "$root/tools/test-plan.py" "$(tree_dir "$name")" "$build" "${ctest_args[@]}")
     while read -r key value; do
@@ -416,8 +413,8 @@ lanes_of() {  # tree width: how the tree's selected tests run, for the log
 }
 
 # One run: the host checks, the 64-bit tree, and the 32-bit tree where the
-# kernel can start it. Every Wine test gets a lane of its own; the static
-# check runs alone (RUN_SERIAL, cmake/StaticCheck.cmake).
+# kernel can start it (it is built everywhere). Every Wine test gets a lane
+# of its own; the static check runs alone (RUN_SERIAL, cmake/StaticCheck.cmake).
 run_suites() {
   local rc=0
   if [ "${plan_tests[host]}" -gt 0 ]; then
@@ -432,7 +429,7 @@ run_suites() {
       log "32-bit tests (build/x86$(lanes_of x86 32-bit), 64-bit prefixes)"
       ctest --test-dir "$x86_build" --output-on-failure -j"$jobs" "${ctest_args[@]}" || rc=1
     fi
-  elif [ "${plan_wine[x64]}" -gt 0 ]; then
+  elif [ "${plan_tests[x86]}" -gt 0 ]; then
     log "32-bit run skipped: this kernel cannot start 32-bit programs ($why32)"
   fi
   return $rc

@@ -14,6 +14,11 @@ again, so a run after a small change costs seconds; a run without stamps
 takes minutes. Preprocessing costs a second or two a file (windows.h, GDI+,
 the standard library), so while none of the files a text was made from has
 changed (size and time), the text is taken to be the same.
+
+The test trees compile with precompiled platform headers (-include of
+CMake's cmake_pch.hxx, whose .gch is GCC's own format): the check reads a
+copy of the compile commands without them, so that clang parses the headers
+each file includes itself.
 """
 import concurrent.futures
 import glob
@@ -55,6 +60,18 @@ def clang_arguments(compiler):
         folder = os.path.realpath(folder)
         arguments += ["-isystem", os.path.realpath(resources[-1]) if folder in own else folder]
     return arguments
+
+
+def without_precompiled_headers(command):
+    """The compile command without CMake's precompiled header."""
+    words, argv = shlex.split(command), []
+    while words:
+        word = words.pop(0)
+        if word == "-include" and words and words[0].endswith("cmake_pch.hxx"):
+            words.pop(0)
+        elif word != "-Winvalid-pch":
+            argv.append(word)
+    return shlex.join(argv)
 
 
 def preprocess_command(command):
@@ -111,7 +128,7 @@ def check(path, entries, salt, build, extra):
     if key is not None and stamp.get("key") == key:
         json.dump({"salt": salt.hex(), "key": key, "sources": sources}, open(stamp_path, "w"))
         return [], False
-    argv = ["clang-tidy", "-p", build, "--quiet"] + [f"--extra-arg-before={a}" for a in extra]
+    argv = ["clang-tidy", "-p", os.path.join(build, "static-check"), "--quiet"] + [f"--extra-arg-before={a}" for a in extra]
     result = run(argv + [path])
     said = result.stdout.splitlines()
     if any(FINDING.match(line) for line in said):
@@ -134,8 +151,15 @@ def main():
     if run(["which", "clang-tidy"]).returncode != 0:
         fail("clang-tidy not found (Debian package clang-tidy)")
 
+    entries = json.load(open(database))
+    for entry in entries:
+        entry["command"] = without_precompiled_headers(entry["command"])
+    os.makedirs(os.path.join(build, "static-check"), exist_ok=True)
+    with open(os.path.join(build, "static-check", "compile_commands.json"), "w") as out:
+        json.dump(entries, out, indent=1)
+
     files = {}
-    for entry in json.load(open(database)):
+    for entry in entries:
         path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
         if os.path.relpath(path, ROOT).split(os.sep)[0] in CHECKED:
             files.setdefault(path, []).append(entry)
@@ -152,7 +176,6 @@ def main():
     salt.update(open(os.path.join(ROOT, ".clang-tidy"), "rb").read())
     salt.update(open(__file__, "rb").read())
     salt.update(" ".join(extra).encode())
-    os.makedirs(os.path.join(build, "static-check"), exist_ok=True)
 
     bad, parsed = 0, 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:

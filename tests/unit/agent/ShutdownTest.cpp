@@ -9,7 +9,7 @@
 
 namespace {
 
-class CFakePlatform : public CShutdown::IPlatform {
+class CFakeShutdownPlatform : public CShutdown::IPlatform {
 public:
     // Outcomes to play.
     bool m_bOpenOk = true;
@@ -65,7 +65,7 @@ public:
 };
 
 TEST(Shutdown, EnablesThePrivilegeThenShutsDownWithForceAndAPlannedReason) {
-    CFakePlatform platform;
+    CFakeShutdownPlatform platform;
     EXPECT_TRUE(CShutdown(platform).Run());
 
     const std::vector<std::string> expected = {"OpenProcessToken", "LookupPrivilegeValue", "AdjustTokenPrivileges",
@@ -76,8 +76,8 @@ TEST(Shutdown, EnablesThePrivilegeThenShutsDownWithForceAndAPlannedReason) {
     EXPECT_EQ(platform.m_privilege, "SeShutdownPrivilege");
     EXPECT_EQ(platform.m_hAdjusted, platform.Token());
     ASSERT_EQ(platform.m_adjusted.PrivilegeCount, 1u);
-    EXPECT_EQ(platform.m_adjusted.Privileges[0].Luid.LowPart, CFakePlatform::kShutdownLuid.LowPart);
-    EXPECT_EQ(platform.m_adjusted.Privileges[0].Luid.HighPart, CFakePlatform::kShutdownLuid.HighPart);
+    EXPECT_EQ(platform.m_adjusted.Privileges[0].Luid.LowPart, CFakeShutdownPlatform::kShutdownLuid.LowPart);
+    EXPECT_EQ(platform.m_adjusted.Privileges[0].Luid.HighPart, CFakeShutdownPlatform::kShutdownLuid.HighPart);
     EXPECT_EQ(platform.m_adjusted.Privileges[0].Attributes, static_cast<DWORD>(SE_PRIVILEGE_ENABLED));
     EXPECT_EQ(platform.m_hClosed, platform.Token());
     EXPECT_EQ(platform.m_uFlags, 5u);
@@ -101,7 +101,7 @@ TEST(Shutdown, NoShutdownWithoutTheTokenOrThePrivilege) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CFakePlatform platform;
+        CFakeShutdownPlatform platform;
         platform.m_bOpenOk = c.bOpenOk;
         platform.m_dwErrorAfterAdjust = c.dwErrorAfterAdjust;
         EXPECT_FALSE(CShutdown(platform).Run());

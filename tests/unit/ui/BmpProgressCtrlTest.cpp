@@ -25,7 +25,7 @@ using UiTest::Canvas;
 using UiTest::CTestDialog;
 using UiTest::PumpUntil;
 
-constexpr COLORREF kMarker = RGB(255, 0, 255);
+constexpr COLORREF kBarMarker = RGB(255, 0, 255);
 constexpr int kBarHeight = 14;
 
 // Columns [left, right) of one paint.
@@ -70,7 +70,7 @@ void ExpectPrint(CBmpProgressCtrl& bar, const Canvas& canvas, int fill, int widt
         const COLORREF at = canvas.At(x, y);
         const char* expected = nullptr;
         if (x >= width) {
-            if (at != kMarker) expected = "nothing";
+            if (at != kBarMarker) expected = "nothing";
         } else if (x + 1 < fill) {
             if (filled.count(at) == 0) expected = "the filled strip";
         } else if (x > fill && x + 1 < width) {
@@ -195,7 +195,7 @@ TEST_F(BmpProgressCtrlTest, FillIsHeldToTheBarAndNeverDividesByZero) {
         // it up to the width the bar had when it loaded, and nothing beyond.
         bar->InvalidateRect(nullptr, TRUE);
         bar->UpdateWindow();
-        Canvas canvas(197, kBarHeight, kMarker);
+        Canvas canvas(197, kBarHeight, kBarMarker);
         EXPECT_EQ(bar->SendMessage(WM_PRINT, reinterpret_cast<WPARAM>(canvas.Dc()), PRF_CLIENT), 0);
         ExpectPrint(*bar, canvas, c.fill, c.width);
     }
@@ -335,7 +335,7 @@ TEST_F(BmpProgressCtrlTest, StripsFarLargerThanTheBarShowTheSameWhetherOrNotThey
         bar->MoveWindow(20, 90, 197, kBarHeight);
         bar->m_nMax = 100;
         bar->SetBarPos(50);  // fill 98
-        Canvas canvas(197, kBarHeight, kMarker);
+        Canvas canvas(197, kBarHeight, kBarMarker);
         bar->SendMessage(WM_PRINT, reinterpret_cast<WPARAM>(canvas.Dc()), PRF_CLIENT);
         // Column x shows column 20 x of a strip: of the filled one within the
         // fill, of the empty one beyond it.
@@ -368,7 +368,7 @@ TEST_F(BmpProgressCtrlTest, WhiteIsTransparentOnScreenAndOpaqueInAPrintThatIgnor
     };
     const Probe probes[] = {
         {20, normal20, RGB(255, 255, 255)},  // the empty bar shows through the fill
-        {150, kMarker, RGB(255, 255, 255)},
+        {150, kBarMarker, RGB(255, 255, 255)},
         {151, RGB(254, 255, 255), RGB(254, 255, 255)},
         {60, run60, run60},
         {160, normal160, normal160},
@@ -378,7 +378,7 @@ TEST_F(BmpProgressCtrlTest, WhiteIsTransparentOnScreenAndOpaqueInAPrintThatIgnor
     {
         CClientDC dc(*bar);
         RECT rc{0, 0, 197, kBarHeight};
-        CBrush marker(::CreateSolidBrush(kMarker));
+        CBrush marker(::CreateSolidBrush(kBarMarker));
         ::FillRect(dc, &rc, marker.Get());
         bar->InvalidateRect(nullptr, FALSE);
         bar->UpdateWindow();
@@ -388,7 +388,7 @@ TEST_F(BmpProgressCtrlTest, WhiteIsTransparentOnScreenAndOpaqueInAPrintThatIgnor
     // Printed while hidden at zero size, the way the dialogs put it away.
     bar->MoveWindow(20, 90, 0, 0);
     bar->ShowWindow(SW_HIDE);
-    Canvas canvas(197, kBarHeight, kMarker);
+    Canvas canvas(197, kBarHeight, kBarMarker);
     EXPECT_EQ(bar->SendMessage(WM_PRINT, reinterpret_cast<WPARAM>(canvas.Dc()),
                                 PRF_CHECKVISIBLE | PRF_NONCLIENT | PRF_CLIENT | PRF_CHILDREN),
               0);

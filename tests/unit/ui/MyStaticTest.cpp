@@ -14,7 +14,7 @@ namespace {
 using UiTest::Canvas;
 using UiTest::CTestDialog;
 
-constexpr COLORREF kMarker = RGB(255, 0, 255);
+constexpr COLORREF kStaticMarker = RGB(255, 0, 255);
 constexpr COLORREF kText = RGB(200, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kFrameGrey = RGB(154, 154, 154);
@@ -55,7 +55,7 @@ protected:
     }
 
     std::unique_ptr<Canvas> Draw(UINT nState = 0) {
-        auto canvas = std::make_unique<Canvas>(kWidth, kHeight, kMarker);
+        auto canvas = std::make_unique<Canvas>(kWidth, kHeight, kStaticMarker);
         DRAWITEMSTRUCT dis{};
         dis.CtlType = ODT_STATIC;
         dis.CtlID = IDC_UI_LABEL;
@@ -113,7 +113,7 @@ TEST_F(MyStaticTest, FrameLookDrawsItsLinesAndSetsTheTextInTheGap) {
         {"grey bottom", 50, 38, kFrameGrey, true},
         {"grey bottom starts at L + 2", 1, 38, kFrameGrey, false},
         {"grey right", 98, 25, kFrameGrey, true},
-        {"inside the frame: untouched", 50, 25, kMarker, true},
+        {"inside the frame: untouched", 50, 25, kStaticMarker, true},
     };
     for (const Probe& p : probes) {
         EXPECT_EQ(canvas->At(p.x, p.y) == p.colour, p.is) << p.what << " at " << p.x << "," << p.y;
@@ -139,13 +139,13 @@ TEST_F(MyStaticTest, PlainLooksShadowAndDisabledEngraving) {
         UINT format;
         UINT state;
         COLORREF front;   // the text's own colour, at the text's place
-        COLORREF behind;  // the copy one pixel down and right, or kMarker for none
+        COLORREF behind;  // the copy one pixel down and right, or kStaticMarker for none
     };
     const Case cases[] = {
-        {"plain", 0, 0, 0, 0, kText, kMarker},
+        {"plain", 0, 0, 0, 0, kText, kStaticMarker},
         {"shadow: a grey copy drawn over it, down and right", 0, 1, 0, 0, kText, kTextGrey},
-        {"a shadow value other than 1: none", 0, 2, 0, 0, kText, kMarker},
-        {"a frame value other than 1: the plain look", 2, 0, 0, 0, kText, kMarker},
+        {"a shadow value other than 1: none", 0, 2, 0, 0, kText, kStaticMarker},
+        {"a frame value other than 1: the plain look", 2, 0, 0, 0, kText, kStaticMarker},
         {"disabled: grey, then white down and right", 0, 0, 0, ODS_DISABLED, kTextGrey, kWhite},
         {"disabled ignores the shadow", 0, 1, 0, ODS_DISABLED, kTextGrey, kWhite},
     };
@@ -159,7 +159,7 @@ TEST_F(MyStaticTest, PlainLooksShadowAndDisabledEngraving) {
         // The first drawing keeps its top row and left column.
         EXPECT_EQ(front.left, plain.left);
         EXPECT_EQ(front.top, plain.top);
-        if (c.behind == kMarker) {
+        if (c.behind == kStaticMarker) {
             EXPECT_EQ(front.right, plain.right);
             EXPECT_EQ(front.bottom, plain.bottom);
             EXPECT_EQ(BoxOf(*canvas, kTextGrey).count + BoxOf(*canvas, kWhite).count, 0);
@@ -173,7 +173,7 @@ TEST_F(MyStaticTest, PlainLooksShadowAndDisabledEngraving) {
         if (c.state & ODS_DISABLED) {
             EXPECT_EQ(BoxOf(*canvas, kText).count, 0);
         }
-        EXPECT_EQ(canvas->At(5, 7), kMarker) << "no frame line";
+        EXPECT_EQ(canvas->At(5, 7), kStaticMarker) << "no frame line";
     }
 
     // The format flags are added to the word break: right-aligned here.
@@ -186,7 +186,7 @@ TEST_F(MyStaticTest, PlainLooksShadowAndDisabledEngraving) {
 }
 
 TEST_F(MyStaticTest, DrawItemPutsTheFontBackAndIsReachedOnlyForAnOwnerDrawnItem) {
-    Canvas canvas(kWidth, kHeight, kMarker);
+    Canvas canvas(kWidth, kHeight, kStaticMarker);
     HGDIOBJ original = ::GetCurrentObject(canvas.Dc(), OBJ_FONT);
     DRAWITEMSTRUCT dis{};
     dis.CtlType = ODT_STATIC;
@@ -197,9 +197,9 @@ TEST_F(MyStaticTest, DrawItemPutsTheFontBackAndIsReachedOnlyForAnOwnerDrawnItem)
     EXPECT_EQ(::GetCurrentObject(canvas.Dc(), OBJ_FONT), original);
 
     // Erasing paints nothing.
-    Canvas erased(kWidth, kHeight, kMarker);
+    Canvas erased(kWidth, kHeight, kStaticMarker);
     EXPECT_EQ(label.SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(erased.Dc())), TRUE);
-    EXPECT_EQ(BoxOf(erased, kMarker).count, kWidth * kHeight);
+    EXPECT_EQ(BoxOf(erased, kStaticMarker).count, kWidth * kHeight);
 
     class CCountingStatic : public CMyStatic {
     public:
@@ -224,7 +224,7 @@ TEST_F(MyStaticTest, DrawItemPutsTheFontBackAndIsReachedOnlyForAnOwnerDrawnItem)
         if (c.id == IDC_UI_LABEL) label.UnsubclassWindow();
         ASSERT_TRUE(counting.SubclassDlgItem(c.id, s_dlg));
         ::MoveWindow(counting, 10, 70, 60, 20, TRUE);
-        Canvas target(60, 20, kMarker);
+        Canvas target(60, 20, kStaticMarker);
         counting.SendMessage(WM_PRINT, reinterpret_cast<WPARAM>(target.Dc()), PRF_CLIENT | PRF_NONCLIENT);
         EXPECT_EQ(counting.m_nDraws, c.draws);
         counting.UnsubclassWindow();

@@ -1,0 +1,1 @@
+// The object that carries the precompiled platform headers of a test tree.
