@@ -326,6 +326,7 @@ TEST_F(AnimationFaults, AWorkerThatDoesNotComeBackKeepsNothingWaiting) {
         }
 
         bool bLoadGoesOn = false;
+        double confirmMs = 0;  // when the test answered the cancel question
         if (row.bComplete) {
             ASSERT_TRUE(run.SendProgress(100, 0).has_value());
             ASSERT_TRUE(Sim::WaitUntil([&] { return CompletionShows(run); }, Sim::kHangGuardMs));
@@ -339,6 +340,7 @@ TEST_F(AnimationFaults, AWorkerThatDoesNotComeBackKeepsNothingWaiting) {
             for (const RecordedCall& c : run.CallsTo("gdiplus.GdipLoadImageFromFile")) {
                 if (load && c.sequence == load->sequence) bLoadGoesOn = !c.retval.has_value();
             }
+            confirmMs = E2E::NowMs();
             ASSERT_TRUE(Sim::PressButton(*box, IDYES));
         }
         ASSERT_TRUE(run.WaitForExit(Sim::kHangGuardMs));
@@ -346,7 +348,8 @@ TEST_F(AnimationFaults, AWorkerThatDoesNotComeBackKeepsNothingWaiting) {
         EXPECT_FALSE(MutexExists());
 
         // The hand-back (the lookup of the main window) comes no sooner than
-        // 100 ms after the dialog ended.
+        // 100 ms after the dialog ended, and not much later: a wait for a
+        // worker that is away would show here.
         std::optional<double> endMs, handBackMs;
         for (const RecordedCall& c : run.CallsTo("user32.EndDialog")) endMs = c.ms;
         for (const RecordedCall& c : run.CallsTo("user32.FindWindowW")) {
@@ -354,6 +357,7 @@ TEST_F(AnimationFaults, AWorkerThatDoesNotComeBackKeepsNothingWaiting) {
         }
         ASSERT_TRUE(endMs && handBackMs);
         EXPECT_GE(*handBackMs - *endMs, 100.0);
+        EXPECT_LT(*handBackMs - *endMs, 1000.0) << "the program waited after its dialog ended";
         std::printf("  %-64s hand-back %4.0f ms after the end\n", row.what, *handBackMs - *endMs);
         if (row.release == Standin::kReleaseWhenDialogGone) {
             // The stand-in logs the return from inside the program.
@@ -364,10 +368,21 @@ TEST_F(AnimationFaults, AWorkerThatDoesNotComeBackKeepsNothingWaiting) {
         }
         if (pszSlow != nullptr) {
             if (bLoadGoesOn) {
-                // The program ended before the load came back.
+                // The program did not wait for the load: it ended before the
+                // load came back, or the load came back on its own before the
+                // cancel was answered (a 32-bit process decodes its smaller
+                // picture in a fraction of a second), or, still loading when
+                // the cancel was answered, the program handed back promptly
+                // all the same, where waiting would have taken the rest of a
+                // load of seconds.
                 for (const RecordedCall& c : run.CallsTo("gdiplus.GdipLoadImageFromFile")) {
-                    if (c.sequence == load->sequence) {
-                        EXPECT_FALSE(c.retval.has_value()) << "the program waited for the load";
+                    if (c.sequence != load->sequence || !c.returnMs) continue;
+                    if (*c.returnMs < confirmMs) {
+                        std::printf("  the load came back before the cancel was answered: nothing to wait for\n");
+                    } else {
+                        EXPECT_LT(*handBackMs - confirmMs, 1000.0)
+                            << "the program waited for the load: it came back " << *c.returnMs - confirmMs
+                            << " ms after the cancel was answered";
                     }
                 }
             } else {
