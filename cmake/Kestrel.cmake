@@ -48,7 +48,9 @@ endfunction()
 # tree compiles without: there every source still has to include what it
 # uses. -Winvalid-pch (which CMake adds) with -Werror turns a header that a
 # target cannot take, its flags differing from the donor's, into an error
-# rather than a silent parse. Called once all targets exist.
+# rather than a silent parse. The tests' own code, at -O1, takes the -O2
+# header: GCC requires only that both optimise. Called once all targets
+# exist.
 function(kestrel_precompile_platform_headers)
   foreach(charset IN ITEMS ansi unicode)
     add_library(kestrel_platform_${charset} OBJECT ${CMAKE_SOURCE_DIR}/cmake/platform.cpp)

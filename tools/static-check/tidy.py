@@ -128,7 +128,8 @@ def check(path, entries, salt, build, extra):
     if key is not None and stamp.get("key") == key:
         json.dump({"salt": salt.hex(), "key": key, "sources": sources}, open(stamp_path, "w"))
         return [], False
-    argv = ["clang-tidy", "-p", os.path.join(build, "static-check"), "--quiet"] + [f"--extra-arg-before={a}" for a in extra]
+    argv = ["clang-tidy", "-p", os.path.join(build, "static-check"), "--quiet"]
+    argv += [f"--extra-arg-before={a}" for a in extra]
     result = run(argv + [path])
     said = result.stdout.splitlines()
     if any(FINDING.match(line) for line in said):

@@ -94,7 +94,10 @@ Seen PlayBackup(const std::wstring& program, DWORD stepTimeoutMs, bool bTimeDraw
     // a face of its own whose first draw could fall among the timed ones.
     ::SetCursorPos(0, 0);
     CJobRun run(Job::Backup);
-    if (!run.Start(program, stepTimeoutMs)) return seen;
+    if (!run.Start(program, stepTimeoutMs)) {
+        seen.exitCode = run.Process().ExitCode();
+        return seen;
+    }
     seen.dialog = SizeOf(run.Dialog());
     const Place bar = run.PlaceOf(run.ids().progress);
     seen.bar = {bar.cx, bar.cy};
@@ -143,7 +146,9 @@ void PlayDamagedSkins(bool bPng) {
     CProgramFolder folder(bPng ? L"skin-png" : L"skin-bmp");
     ASSERT_TRUE(folder.Ready());
     const Seen good = PlayBackup(folder.Program(), Sim::kHangGuardMs);
-    ASSERT_TRUE(good.bCompleted && good.bEnded);
+    ASSERT_TRUE(good.bCompleted && good.bEnded)
+        << "the good skin's backup did not play through; the program "
+        << (good.exitCode ? "ended with " + std::to_string(*good.exitCode) : std::string("still runs"));
 
     size_t largestPeak = 0;
     std::string largestRow;
