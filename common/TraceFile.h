@@ -39,8 +39,18 @@ public:
         const CFileHandle file(::CreateFileA(m_szPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) return;
+        // Writers take turns with a lock on a byte far beyond any line.
+        // Windows puts every append at the end; Wine asks for the file's size
+        // and then writes there, so two writers at once can write at the same
+        // place, and a line is lost. The lock covers no data, so readers are
+        // never refused, and it goes with the handle if a writer dies.
+        OVERLAPPED turn = {};
+        turn.Offset = 0xFFFFFFFF;
+        turn.OffsetHigh = 0x7FFFFFFF;
+        const bool bTurn = ::LockFileEx(file.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != FALSE;
         DWORD nWritten = 0;
         ::WriteFile(file.Get(), szLine, static_cast<DWORD>(n), &nWritten, nullptr);
+        if (bTurn) ::UnlockFileEx(file.Get(), 0, 1, 0, &turn);
     }
 
 private:
