@@ -661,6 +661,11 @@ TEST_F(ProgressDialogs, EachButtonDoesItsJobOnceForOneClick) {
 // --- abuse ---------------------------------------------------------------------
 
 TEST_F(ProgressDialogs, AStormOfReportsWhileTheDialogClosesEndsCalmly) {
+    // Only what this test reads is recorded. Each report the dialog handles
+    // before it ends redraws the bar, and on a loaded machine it handles
+    // most of the storm's 2,200: the suite's list would then record more
+    // calls than the log holds.
+    const E2E::CRecording recording(L"gdiplus.GdipLoadImageFromFile;user32.EndDialog");
     ForBothJobs([&](CJobRun& job) {
         job.Key(job.Dialog(), VK_ESCAPE);
         std::optional<Sim::MessageBoxInfo> box = WaitForQuestion(job);
