@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# ./dev.sh setup | build | test | demo | art
+# ./dev.sh setup | build | test | demo | release | art
 #   setup  install what the build and the tests need (Debian 12, as root)
 #   build  configure and build: build/dist (what ships), build/bin (32-bit, with the
 #          stand-ins), build/x64 (64-bit tests), build/x86 (32-bit tests); all
@@ -22,6 +22,10 @@
 #          on a compositing desktop; screenshots and animated GIFs go to
 #          out/demo/. It films the shipped 32-bit build (build/bin) where the
 #          kernel can start it, the 64-bit test build elsewhere.
+#   release  the shipped folder zipped with its checksums and the symbols zipped
+#          apart, in build/release/, after a second build at another path
+#          gave the same bytes; both programs signed when a key is given
+#          (docs/release.md), and a line saying the release is unsigned when not
 #   art    regenerate the skin pictures and icons (animation/img, *.ico) and out/art/
 #   run    CMD...  run a command inside the private Wine session (e.g. ctest -R agent)
 # KESTREL_BUILD=dir puts the build (and its Wine prefix) somewhere other than build/.
@@ -41,12 +45,15 @@ log() { printf '== %s\n' "$*" >&2; }
 # cairo for the art generator, icoutils to check icons; for the demo's
 # desktop a compositing manager and a window manager; a CPU hog for the
 # tests' load mode; clang-tidy with clang's own headers, and clang-format,
-# for the checks of the sources; mmdebstrap for the second Wine's root.
+# for the checks of the sources; mmdebstrap for the second Wine's root;
+# osslsigncode and openssl to sign a release, and a software PKCS#11 token
+# with OpenSSL's engine for it, to test signing with a key on a token.
 packages=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
           binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
           wine wine64 xvfb cmake make g++ pkg-config googletest imagemagick
           libcairo2-dev fonts-dejavu-core icoutils x11-utils xcompmgr openbox
-          stress-ng clang-tidy clang-format libclang-common-14-dev python3 mmdebstrap)
+          stress-ng clang-tidy clang-format libclang-common-14-dev python3 mmdebstrap
+          osslsigncode openssl softhsm2 libengine-pkcs11-openssl git)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -679,11 +686,14 @@ cmd_art() {
   "$host_build/artgen" "$root"
 }
 
+. "$root/tools/dev/release.sh"
+
 case "${1:-}" in
   setup) cmd_setup ;;
   build) cmd_setup; cmd_build ;;
   test)  shift; cmd_test "$@" ;;
   demo)  cmd_demo ;;
+  release) cmd_release ;;
   art)   cmd_art ;;
   run)   shift; cmd_run "$@" ;;
   witness-run) shift; cmd_witness_run "$@" ;;

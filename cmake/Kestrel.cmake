@@ -27,12 +27,15 @@ function(kestrel_def_file name out_var)
 endfunction()
 
 # Import library made from a .def file of common/ (dlltool -k strips the
-# @n decoration so that named entries import by their plain names).
+# @n decoration so that named entries import by their plain names). dlltool
+# names the library's symbols after the path it writes to, and the symbols
+# travel into the programs' symbols files: it writes in lib/, by name only.
 function(kestrel_import_library name)
   kestrel_def_file(${name} def)
   set(out ${CMAKE_BINARY_DIR}/lib/lib${name}_import.a)
   add_custom_command(OUTPUT ${out}
-    COMMAND ${CMAKE_DLLTOOL} -k -d ${def} -l ${out}
+    COMMAND ${CMAKE_DLLTOOL} -k -d ${def} -l lib${name}_import.a
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/lib
     DEPENDS ${def}
     COMMENT "Import library for ${name}.dll")
   add_custom_target(${name}_implib DEPENDS ${out})

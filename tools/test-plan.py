@@ -6,7 +6,7 @@ commands and labels, as ctest --show-only=json-v1 lists them) and prints:
 
     tests N          how many are selected
     wine N           how many of them run under Wine (through tests/lane.sh)
-    shipped 0|1      whether one reads the shipped tree (its bin/ or dist/)
+    shipped 0|1      whether one reads the shipped tree (its bin/, dist/ or symbols/)
     build all        the whole tree is needed, or
     build T...       only these targets (and what they depend on), or
     build            nothing
@@ -16,8 +16,9 @@ commands and labels, as ctest --show-only=json-v1 lists them) and prints:
 A test's target is the program it runs from the tree's own tests: a test of
 kestrel_test() runs NAME.exe, built by the target NAME, which depends on
 every program it starts. The checks of the sources need the compile commands
-that configure writes (label "sources"), nothing built. Any other test of the tree may read
-anything in it (the host checks read all of bin/), so it needs the whole tree.
+that configure writes (label "sources"), nothing built. A test that names a folder of the
+tree, or neither a program of it nor the shipped tree, may read anything in it (the host
+checks read all of bin/), so it needs the whole tree.
 """
 import json
 import os
@@ -41,7 +42,7 @@ def main():
         sys.stderr.write(listed.stderr)
         return 2
     tests = json.loads(listed.stdout).get("tests", [])
-    shipped_folders = [os.path.join(shipped, "bin"), os.path.join(shipped, "dist")]
+    shipped_folders = [os.path.join(shipped, folder) for folder in ("bin", "dist", "symbols")]
     wine = needs_shipped = whole = 0
     targets = []
     for test in tests:
@@ -58,7 +59,8 @@ def main():
             target = os.path.splitext(os.path.basename(programs[0]))[0]
             if target not in targets:
                 targets.append(target)
-        elif not reads_shipped:
+        folders = [path for path in paths if inside(path, tree) and not path.endswith(".exe")]
+        if folders or not (programs or reads_shipped):
             whole = 1
     print(f"tests {len(tests)}")
     print(f"wine {wine}")
