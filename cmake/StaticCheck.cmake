@@ -11,15 +11,17 @@ set(KESTREL_STATIC_CHECK ${CMAKE_SOURCE_DIR}/tools/static-check)
 # clang-tidy reads the compiler calls from compile_commands.json. A file
 # checked clean keeps a stamp and is not parsed again while its preprocessed
 # text stays the same: a run with no stamps takes minutes, a later one
-# seconds. A first run keeps every core busy, so it runs alone (RUN_SERIAL),
-# not beside the Wine tests that wait on timers and windows; its COST makes
-# ctest start it first, before them.
+# seconds. A first run keeps every core busy for minutes, so it runs at the
+# lowest priority, beside the Wine tests: they mostly wait on timers and
+# windows, and take the cores when they need them (the tests pass on a
+# machine loaded on every core, ./dev.sh test --load). Its COST makes ctest
+# start it first, and ./dev.sh gives ctest a slot beyond the lanes for it.
 # Label "sources": the checks read the sources and the compile commands that
 # configure writes, nothing built (./dev.sh test builds nothing for them).
-add_test(NAME static_check COMMAND python3 ${KESTREL_STATIC_CHECK}/tidy.py ${CMAKE_BINARY_DIR})
+add_test(NAME static_check COMMAND nice -n 19 python3 ${KESTREL_STATIC_CHECK}/tidy.py ${CMAKE_BINARY_DIR})
 set_tests_properties(static_check PROPERTIES
   REQUIRED_FILES ${CMAKE_BINARY_DIR}/compile_commands.json
-  TIMEOUT 1800 COST 300 RUN_SERIAL ON LABELS sources)
+  TIMEOUT 1800 COST 300 LABELS sources)
 
 add_test(NAME format_check COMMAND bash ${KESTREL_STATIC_CHECK}/format.sh)
 set_tests_properties(format_check PROPERTIES TIMEOUT 120 LABELS sources)

@@ -51,7 +51,7 @@ check_rebuild() {  # epoch
 
 cmd_release() {
   cmd_setup
-  configure "$build" "$root" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
+  configure_shipped
   cmake --build "$build" -j"$(nproc)" --target dist
   local epoch release=$build/release stage name
   epoch=$(sed -n 's/^KESTREL_SOURCE_DATE:INTERNAL=//p' "$build/CMakeCache.txt")
