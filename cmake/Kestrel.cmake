@@ -10,6 +10,17 @@ function(kestrel_gui_program target)
   endif()
 endfunction()
 
+# The code that only the tests run (the stand-ins, the tests, the
+# benchmarks) compiles in the test trees each target's sources as one, a
+# unity build: the standard library and GoogleTest are parsed once a target,
+# not once a file. Each such folder says so for itself, at its top, so that
+# no folder of the product's becomes one by where it stands; the product's
+# code compiles file by file, as it ships. A target whose files name
+# something of their own alike says UNITY_BUILD OFF.
+macro(kestrel_unity_build)
+  set(CMAKE_UNITY_BUILD ${KESTREL_TESTS})
+endmacro()
+
 # The .def file of an outside library for this architecture: 32-bit
 # __stdcall names carry their @n decoration, 64-bit names have none.
 function(kestrel_def_file name out_var)
@@ -62,10 +73,8 @@ function(kestrel_precompile_platform_headers)
   target_compile_definitions(kestrel_platform_unicode PRIVATE UNICODE _UNICODE)
   kestrel_targets_below(${CMAKE_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
-    get_target_property(type ${target} TYPE)
     get_target_property(sources ${target} SOURCES)
-    if(type STREQUAL INTERFACE_LIBRARY OR type STREQUAL UTILITY OR target MATCHES "^kestrel_platform_"
-       OR NOT sources MATCHES "\\.cpp(;|$)")
+    if(target MATCHES "^kestrel_platform_" OR NOT sources MATCHES "\\.cpp(;|$)")
       continue()
     endif()
     kestrel_unicode_target(${target} unicode)
@@ -93,37 +102,25 @@ function(kestrel_targets_below dir out_var)
 endfunction()
 
 # Whether a target compiles with UNICODE: its own definitions, or those
-# that the targets it links pass on to it.
+# that a target it links passes on, directly or through the targets that one
+# links in turn.
 function(kestrel_unicode_target target out_var)
-  set(pending ${target})
-  set(seen)
-  set(unicode OFF)
-  while(pending AND NOT unicode)
-    list(POP_FRONT pending item)
-    if(NOT TARGET ${item} OR item IN_LIST seen)
-      continue()
-    endif()
-    list(APPEND seen ${item})
+  get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+  get_target_property(links ${target} LINK_LIBRARIES)
+  while(links AND NOT "UNICODE" IN_LIST definitions)
+    list(POP_FRONT links link)
     set(definitions)
-    set(links)
-    if(item STREQUAL target)
-      get_target_property(definitions ${item} COMPILE_DEFINITIONS)
-      get_target_property(links ${item} LINK_LIBRARIES)
-    endif()
-    get_target_property(passed ${item} INTERFACE_COMPILE_DEFINITIONS)
-    get_target_property(passed_links ${item} INTERFACE_LINK_LIBRARIES)
-    if("UNICODE" IN_LIST definitions OR "UNICODE" IN_LIST passed)
-      set(unicode ON)
-    endif()
-    foreach(link IN LISTS links passed_links)
-      if(TARGET ${link})
-        get_target_property(aliased ${link} ALIASED_TARGET)
-        if(aliased)
-          set(link ${aliased})
-        endif()
-        list(APPEND pending ${link})
+    if(TARGET ${link})
+      get_target_property(definitions ${link} INTERFACE_COMPILE_DEFINITIONS)
+      get_target_property(passed ${link} INTERFACE_LINK_LIBRARIES)
+      if(passed)
+        list(APPEND links ${passed})
       endif()
-    endforeach()
+    endif()
   endwhile()
-  set(${out_var} ${unicode} PARENT_SCOPE)
+  if("UNICODE" IN_LIST definitions)
+    set(${out_var} ON PARENT_SCOPE)
+  else()
+    set(${out_var} OFF PARENT_SCOPE)
+  endif()
 endfunction()

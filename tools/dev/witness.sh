@@ -19,8 +19,8 @@ witness_cache=${KESTREL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrel}
 witness_root=$witness_cache/trixie-wine10
 witness_packages=(wine wine64 xvfb x11-utils cmake procps)
 
-# Whether this user can make and enter the root: root can; anyone else needs
-# user namespaces, and sub-uids for mmdebstrap's.
+# Whether this user can enter the root: root can; anyone else needs user
+# namespaces.
 check_witness_rights() {
   [ "$(id -u)" -ne 0 ] || return 0
   local out
@@ -28,8 +28,16 @@ check_witness_rights() {
     log "the Wine 10 run needs user namespaces, which this machine does not allow (${out##*: }); as root it needs none"
     return 1
   fi
-  if ! grep -qE "^($(id -un)|$(id -u)):" /etc/subuid 2>/dev/null || ! command -v newuidmap >/dev/null; then
-    log "making the Wine 10 root needs sub-uids of $(id -un) in /etc/subuid and /etc/subgid, and uidmap (usermod --add-subuids 100000-165535 --add-subgids 100000-165535 $(id -un))"
+}
+
+# Whether this user can make the root: root can; mmdebstrap's unshare mode
+# needs sub-uids and sub-gids of the user's, and uidmap's helpers.
+check_making_rights() {
+  [ "$(id -u)" -ne 0 ] || return 0
+  local who="^($(id -un)|$(id -u)):"
+  if ! grep -qE "$who" /etc/subuid 2>/dev/null || ! grep -qE "$who" /etc/subgid 2>/dev/null ||
+     ! command -v newuidmap >/dev/null; then
+    log "making the Wine 10 root as $(id -un) needs sub-uids and sub-gids in /etc/subuid and /etc/subgid (usermod --add-subuids 100000-165535 --add-subgids 100000-165535 $(id -un)) and uidmap"
     return 1
   fi
 }
@@ -92,11 +100,12 @@ make_witness_root() {
   archs=$(sed -n 2p <<<"$list")
   packages=$(tail -n +3 <<<"$list" | paste -sd, -)
   [ "$(id -u)" -eq 0 ] || mode=unshare
+  check_making_rights
   if [ -e "$witness_root" ]; then
     log "making the Wine 10 root again: its package list changed"
     remove_root "$witness_root"
   fi
-  log "making the Wine 10 root (Debian 13, once, $mode mode): ${witness_root/#"$HOME"/~}"
+  log "making the Wine 10 root (Debian 13, once, $mode mode): ${witness_root/#"$HOME"/\~}"
   mkdir -p "$witness_cache"
   # Debian 13's lines for this machine's mirrors, on standard input; with
   # none found, mmdebstrap's own default.
@@ -151,7 +160,9 @@ in_witness_root() {  # command...
 # every process in its namespaces.
 witness_pid=
 stop_witness() {
-  if [ -n "$witness_pid" ]; then kill -KILL "$witness_pid" 2>/dev/null || true; fi
+  [ -n "$witness_pid" ] || return 0
+  kill -KILL "$witness_pid" 2>/dev/null || true
+  wait "$witness_pid" 2>/dev/null || true
 }
 
 # The root, the Wine loader that each tree names, then the run inside.
@@ -167,7 +178,7 @@ run_witness() {  # repeat trees...
       return 1
     fi
   done
-  log "second witness: $(witness_versions), in ${witness_root/#"$HOME"/~}"
+  log "second witness: $(witness_versions), in ${witness_root/#"$HOME"/\~}"
   session_stops+=(stop_witness)
   # In the background, so that an interrupt reaches the clean-up at once.
   in_witness_root bash "$root/tools/dev/witness-run.sh" "$lanes" "$repeat" "$*" "${ctest_args[@]}" &
