@@ -18,6 +18,7 @@
 #include "MyButton.h"
 #include "TaskbarProgress.h"
 #include "UiTestSupport.h"
+#include "support/FailingAllocations.h"
 
 namespace {
 
@@ -219,10 +220,29 @@ TEST(TaskbarProgressTest, FollowsTheBarUntilTheJobEndsThenStaysFrozen) {
     }
 }
 
+// A worker that reports more positions than the window's thread is given
+// time to take, with every allocation of its own failing: a report must need
+// none, or an exhausted heap would end the worker before its job.
+struct WorkerReports {
+    CTaskbarProgress* pTaskbar;
+    int nThrown = 0;
+};
 DWORD WINAPI ReportFromWorker(LPVOID pParam) {
-    auto* pTaskbar = static_cast<CTaskbarProgress*>(pParam);
-    for (int i = 1; i <= 60; ++i) pTaskbar->SetPos(i * 2);
-    pTaskbar->Complete(true);
+    auto* pReports = static_cast<WorkerReports*>(pParam);
+    TestSupport::FailAllocations(1000000);
+    for (int i = 1; i <= 100; ++i) {
+        try {
+            pReports->pTaskbar->SetPos(i);
+        } catch (const std::bad_alloc&) {
+            ++pReports->nThrown;
+        }
+    }
+    try {
+        pReports->pTaskbar->Complete(true);
+    } catch (const std::bad_alloc&) {
+        ++pReports->nThrown;
+    }
+    TestSupport::FailAllocations(0);
     return 0;
 }
 
@@ -236,10 +256,12 @@ TEST(TaskbarProgressTest, AWorkersReportsArePostedToTheWindowsThread) {
 
     // This thread serves no messages while it waits: a worker that waited
     // for it would never end.
-    HANDLE hWorker = ::CreateThread(nullptr, 0, &ReportFromWorker, &taskbar, 0, nullptr);
+    WorkerReports reports{&taskbar};
+    HANDLE hWorker = ::CreateThread(nullptr, 0, &ReportFromWorker, &reports, 0, nullptr);
     ASSERT_NE(hWorker, nullptr);
     EXPECT_EQ(::WaitForSingleObject(hWorker, 5000), static_cast<DWORD>(WAIT_OBJECT_0));
     ::CloseHandle(hWorker);
+    EXPECT_EQ(reports.nThrown, 0);
     EXPECT_EQ(log.calls.size(), 2u) << "nothing shown off the window's thread";
 
     // Every post shows what was reported by then: the completion, once.
@@ -518,7 +540,9 @@ TEST_F(AccessibleNamesTest, TellsAssistiveToolsOnceEachTimeTheDescriptionChanges
         const wchar_t* text;
         size_t events;
     } steps[] = {
-        {L"About 3 minutes left", 1}, {L"About 3 minutes left", 0}, {L"About 2 minutes left", 1},
+        {L"About 3 minutes left", 1},
+        {L"About 3 minutes left", 0},
+        {L"About 2 minutes left", 1},
         {nullptr, 1},  // the job's end takes the description off
         {nullptr, 0},
     };
