@@ -19,10 +19,10 @@
 // Between reports it counts down with the clock, but never by more than one
 // usual step beyond the last report; when no progress comes for much longer
 // than the job's steps take, it goes back to "nothing yet" until the job
-// moves again, and the pause does not count as the job's pace. A position
-// that goes back starts afresh. Once shown, an estimate stays an estimate
-// until one of those, or the end: a change of pace changes the estimate,
-// never takes it away.
+// moves again, and the pause counts as work only until it was called a
+// stall. A position that goes back starts afresh. Once shown, an estimate
+// stays an estimate until one of those, or the end: a change of pace
+// changes the estimate, never takes it away.
 //
 // What is shown is a coarse text (below 10 seconds, tens of seconds,
 // minutes, hours and five minutes) that falls freely, climbs only by a clear
