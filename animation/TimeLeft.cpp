@@ -211,7 +211,7 @@ void CTimeLeft::Learn(bool bTells) {
     // the pace changed just before this step, which starts a new candidate.
     const double dChance = nSteps == 2 ? kFirstChangeChance : kChangeChance;
     const double dSpread = Spread();
-    double logs[kMostMoves];
+    double logs[kMostMoves] = {};
     double dExpected = 0;
     for (int r = 1; r < nSteps; ++r) {
         const double dMean = (m_moves[nSteps - 1].dLogPaces - m_moves[nSteps - 1 - r].dLogPaces) / r;
