@@ -14,9 +14,6 @@ constexpr ULONGLONG kTotal = 100;
 // the text it refreshes changes at most once a second.
 constexpr UINT_PTR kCountdownTimer = 0x4B54;
 constexpr UINT kCountdownMs = 1000;
-// Reports that the window's thread has not taken yet: beyond this many, the
-// latest takes the place of the one before it.
-constexpr size_t kMostUnseen = 64;
 
 // Posted to the window by a report from another thread.
 UINT RefreshMessage() {
@@ -155,8 +152,8 @@ void CTaskbarProgress::SetPos(int nPos) {
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_phase != Phase::Running) return;
         m_nPos = std::clamp(nPos, 0, static_cast<int>(kTotal));
-        if (m_unseen.size() >= kMostUnseen) m_unseen.pop_back();
-        m_unseen.push_back({m_nPos, nAtMs});
+        if (m_nUnseen == m_unseen.size()) --m_nUnseen;
+        m_unseen[m_nUnseen++] = {m_nPos, nAtMs};
     }
     RequestShow();
 }
@@ -297,14 +294,16 @@ void CTaskbarProgress::ShowValue(int nValue) {
 void CTaskbarProgress::ShowTimeLeft() {
     Phase phase;
     int nPos;
-    std::vector<TimedPos> unseen;
+    size_t nTaken;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         phase = m_phase;
         nPos = m_nPos;
-        unseen.swap(m_unseen);
+        nTaken = m_nUnseen;
+        std::copy_n(m_unseen.begin(), nTaken, m_taken.begin());
+        m_nUnseen = 0;
     }
-    for (const TimedPos& report : unseen) m_timeLeft.Report(report.nPos, report.nAtMs);
+    for (size_t i = 0; i < nTaken; ++i) m_timeLeft.Report(m_taken[i].nPos, m_taken[i].nAtMs);
     if (phase != Phase::Running) {
         m_timeLeft.Complete();
         HWND hWnd = m_hWnd.load();

@@ -32,12 +32,12 @@
 #include <commctrl.h>
 #include <shobjidl.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "TimeLeft.h"
 
@@ -137,10 +137,17 @@ private:
     Phase m_phase = Phase::Running;
     int m_nPos = 0;
     // Each position with the time it was reported, until the window's
-    // thread takes them: posts are coalesced, the times are not.
+    // thread takes them: posts are coalesced, the times are not. Room for
+    // them is made once: an allocation that failed on a worker would end it
+    // before its job did. Beyond the room, the latest report takes the place
+    // of the one before it.
     struct TimedPos {
         int nPos;
         ULONGLONG nAtMs;
     };
-    std::vector<TimedPos> m_unseen;
+    static constexpr size_t kMostUnseen = 64;
+    std::array<TimedPos, kMostUnseen> m_unseen{};
+    size_t m_nUnseen = 0;
+    // On the window's thread: the reports taken, out of the lock.
+    std::array<TimedPos, kMostUnseen> m_taken{};
 };

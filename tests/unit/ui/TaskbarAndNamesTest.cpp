@@ -18,6 +18,7 @@
 #include "MyButton.h"
 #include "TaskbarProgress.h"
 #include "UiTestSupport.h"
+#include "support/FailingAllocations.h"
 
 namespace {
 
@@ -219,10 +220,29 @@ TEST(TaskbarProgressTest, FollowsTheBarUntilTheJobEndsThenStaysFrozen) {
     }
 }
 
+// A worker that reports more positions than the window's thread is given
+// time to take, with every allocation of its own failing: a report must need
+// none, or an exhausted heap would end the worker before its job.
+struct WorkerReports {
+    CTaskbarProgress* pTaskbar;
+    int nThrown = 0;
+};
 DWORD WINAPI ReportFromWorker(LPVOID pParam) {
-    auto* pTaskbar = static_cast<CTaskbarProgress*>(pParam);
-    for (int i = 1; i <= 60; ++i) pTaskbar->SetPos(i * 2);
-    pTaskbar->Complete(true);
+    auto* pReports = static_cast<WorkerReports*>(pParam);
+    TestSupport::FailAllocations(1000000);
+    for (int i = 1; i <= 100; ++i) {
+        try {
+            pReports->pTaskbar->SetPos(i);
+        } catch (const std::bad_alloc&) {
+            ++pReports->nThrown;
+        }
+    }
+    try {
+        pReports->pTaskbar->Complete(true);
+    } catch (const std::bad_alloc&) {
+        ++pReports->nThrown;
+    }
+    TestSupport::FailAllocations(0);
     return 0;
 }
 
@@ -236,10 +256,12 @@ TEST(TaskbarProgressTest, AWorkersReportsArePostedToTheWindowsThread) {
 
     // This thread serves no messages while it waits: a worker that waited
     // for it would never end.
-    HANDLE hWorker = ::CreateThread(nullptr, 0, &ReportFromWorker, &taskbar, 0, nullptr);
+    WorkerReports reports{&taskbar};
+    HANDLE hWorker = ::CreateThread(nullptr, 0, &ReportFromWorker, &reports, 0, nullptr);
     ASSERT_NE(hWorker, nullptr);
     EXPECT_EQ(::WaitForSingleObject(hWorker, 5000), static_cast<DWORD>(WAIT_OBJECT_0));
     ::CloseHandle(hWorker);
+    EXPECT_EQ(reports.nThrown, 0);
     EXPECT_EQ(log.calls.size(), 2u) << "nothing shown off the window's thread";
 
     // Every post shows what was reported by then: the completion, once.
@@ -303,6 +325,35 @@ TEST(TaskbarProgressTest, AFailedTooltipStopsTheTooltipsOnly) {
         EXPECT_EQ(log.tooltips[3], "(null)");
     }
     EXPECT_FALSE(log.bOffThread);
+}
+
+// Between reports the time left counts down at the ticks of the class's own
+// timer, which the window's procedure never sees.
+TEST(TaskbarProgressTest, ItsTimerCountsTheTimeLeftDownBetweenReports) {
+    TaskbarLog log;
+    ULONGLONG nNow = 0;
+    CTaskbarProgress taskbar(FakeFactory(log), [&nNow] { return nNow; });
+    taskbar.SetJobName(L"Backup");
+    std::vector<std::string> told;
+    taskbar.SetTimeLeftListener([&told](const wchar_t* psz) {
+        told.push_back(psz != nullptr ? std::string(psz, psz + wcslen(psz)) : "(null)");
+    });
+    HWND hWnd = MakeWindow();
+    taskbar.Attach(hWnd);
+    Announce(hWnd);
+    // Two reports a minute apart: 88 % at 2 % a minute is 44 minutes.
+    taskbar.SetPos(10);
+    nNow = 60000;
+    taskbar.SetPos(12);
+    ASSERT_EQ(told.back(), "About 44 minutes left") << Describe(told);
+
+    // 45 s later, with no report: 43 minutes, shown at the next tick.
+    g_reached.clear();
+    nNow = 105000;
+    EXPECT_TRUE(UiTest::PumpUntil([&told] { return told.back() == "About 43 minutes left"; })) << Describe(told);
+    EXPECT_EQ(log.tooltips.back(), "Backup: 12%, about 43 minutes left");
+    EXPECT_EQ(std::count(g_reached.begin(), g_reached.end(), static_cast<UINT>(WM_TIMER)), 0);
+    ::DestroyWindow(hWnd);
 }
 
 TEST(TaskbarProgressTest, HoldsItsSubclassOnlyWhileTheWindowLives) {
@@ -462,6 +513,50 @@ TEST_F(AccessibleNamesTest, NamesEachButtonFromTheTableAndTakesTheNamesOffAgain)
         log.calls.clear();
     }
     EXPECT_TRUE(log.calls.empty());
+}
+
+// The description changes that an out-of-context hook on this process sees:
+// they arrive through this thread's queue in the order they were raised, so
+// a marker raised after a step shows that every event of the step has come.
+constexpr DWORD kMarkerEvent = EVENT_OBJECT_HELPCHANGE;
+std::vector<HWND> g_descriptionChanges;
+bool g_bMarkerSeen = false;
+void CALLBACK OnDescriptionEvent(HWINEVENTHOOK, DWORD event, HWND hWnd, LONG idObject, LONG idChild, DWORD, DWORD) {
+    if (idObject != OBJID_CLIENT || idChild != CHILDID_SELF) return;
+    if (event == EVENT_OBJECT_DESCRIPTIONCHANGE) g_descriptionChanges.push_back(hWnd);
+    if (event == kMarkerEvent) g_bMarkerSeen = true;
+}
+
+TEST_F(AccessibleNamesTest, TellsAssistiveToolsOnceEachTimeTheDescriptionChanges) {
+    NameLog log;
+    CAccessibleNames names([&log] { return std::make_unique<CFakeAnnotator>(log); });
+    names.Apply({});
+    HWND hBar = s_dlg->GetDlgItem(IDC_UI_PROGRESS);
+    static_assert(EVENT_OBJECT_DESCRIPTIONCHANGE < kMarkerEvent);
+    HWINEVENTHOOK hHook = ::SetWinEventHook(EVENT_OBJECT_DESCRIPTIONCHANGE, kMarkerEvent, nullptr, &OnDescriptionEvent,
+                                            ::GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    ASSERT_NE(hHook, nullptr);
+    const struct {
+        const wchar_t* text;
+        size_t events;
+    } steps[] = {
+        {L"About 3 minutes left", 1},
+        {L"About 3 minutes left", 0},
+        {L"About 2 minutes left", 1},
+        {nullptr, 1},  // the job's end takes the description off
+        {nullptr, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(::testing::Message() << (step.text != nullptr ? step.text : L"(null)"));
+        g_descriptionChanges.clear();
+        names.Describe(hBar, step.text);
+        g_bMarkerSeen = false;
+        ::NotifyWinEvent(kMarkerEvent, hBar, OBJID_CLIENT, CHILDID_SELF);
+        ASSERT_TRUE(UiTest::PumpUntil([] { return g_bMarkerSeen; }));
+        EXPECT_EQ(g_descriptionChanges, std::vector<HWND>(step.events, hBar));
+    }
+    ::UnhookWinEvent(hHook);
+    names.Clear();
 }
 
 // The platform's annotation service, with the names it was given and what

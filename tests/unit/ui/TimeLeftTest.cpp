@@ -30,6 +30,9 @@ struct Row {
     const char* what;
     std::vector<Report> reports;
     std::vector<Check> checks;
+    // From this time on every look shows an estimate: a change of pace is
+    // no reason to say "calculating" again.
+    double dEstimateFrom = -1;
 };
 
 // Reports of nFrom, nFrom + 1, ... nTo, one every dEvery seconds from dAt.
@@ -41,6 +44,18 @@ std::vector<Report> Pace(double dAt, int nFrom, int nTo, double dEvery) {
 std::vector<Report> operator+(std::vector<Report> a, const std::vector<Report>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// Reports of nFrom ... nTo, each percent dFirst seconds at first and a
+// little quicker than the one before, until the last takes dLast.
+std::vector<Report> Quickening(int nFrom, int nTo, double dFirst, double dLast) {
+    std::vector<Report> reports;
+    double t = 0;
+    for (int n = nFrom; n <= nTo; ++n) {
+        reports.push_back({t, n});
+        t += dFirst * std::pow(dLast / dFirst, static_cast<double>(n - nFrom) / (nTo - nFrom));
+    }
+    return reports;
 }
 
 // The reports of five quick steps, then a long pause: 0.5 % a second over
@@ -62,14 +77,53 @@ TEST(TimeLeftTest, ShowsWhatAUserShouldSeeAsTheJobGoes) {
           {6.5, {a2}},          // 94 s
           {42, {a1}},
           {80, {"About 20 seconds left"}},
-          {93, {"Less than 10 seconds left"}}}},
+          {93, {"Less than 10 seconds left"}}},
+         6.5},
+        {"a job at 1 % a second that goes four times faster at 40 %",
+         Pace(0, 0, 40, 1) + Pace(40.25, 41, 99, 0.25),
+         {{39.5, {a1}},
+          // 52 % left at 4 % a second: 13 s
+          {42, {"About 10 seconds left", "About 20 seconds left"}},
+          {44, {"About 10 seconds left"}}},
+         6},
+        {"a job whose every percent goes a little quicker, from 2 s to 0.25 s",
+         Quickening(0, 100, 2, 0.25),
+         // the rest of the job takes 45 s at 40 s (25 %), 25 s at 60 s (46 %);
+         // the whole average would say 2 minutes, then 1 minute
+         {{40, {"About 40 seconds left", "About 50 seconds left", "About 1 minute left"}},
+          {60, {"About 20 seconds left", "About 30 seconds left", "About 40 seconds left"}}},
+         10},
+        {"a job whose last tenth goes at an eighth of the pace",
+         Pace(0, 0, 90, 1) + Pace(98, 91, 99, 8),
+         // two slow steps in: 62 s left
+         {{89.5, {"About 10 seconds left"}}, {108, {a1}}},
+         6},
+        {"one slow step in a steady job",
+         Pace(0, 0, 50, 1) + Pace(58, 51, 99, 1),
+         // no flash of a longer time when it ends, and the pace holds
+         {{57, {"About 50 seconds left"}},
+          {58.5, {"About 50 seconds left"}},
+          {62, {"About 40 seconds left", "About 50 seconds left"}}},
+         6},
+        // The edges of the rounding, each hit exactly at a report of a
+        // steady job, and a tenth of a second later.
+        {"55 s left", Pace(0, 0, 60, 1), {{45, {a1}}, {45.1, {"About 50 seconds left"}}}, 6},
+        {"59.5 minutes left",
+         Pace(0, 0, 40, 51),
+         {{1530, {"About 1 hour left"}}, {1530.1, {"About 59 minutes left"}}},
+         510},
+        {"117.5 minutes left",
+         Pace(0, 0, 40, 94),
+         {{2350, {"About 2 hours left"}}, {2350.1, {"About 1 hour and 55 minutes left"}}},
+         940},
         {"a job that slows to a fifth halfway",
          Pace(0, 0, 50, 1) + Pace(55, 51, 99, 5),
          {{46.5, {"About 50 seconds left"}},
           // 26 % at 5 s each: 130 s left
           {170, {a2}},
           // 11 % left: 55 s
-          {245, {a1, "About 50 seconds left"}}}},
+          {245, {a1, "About 50 seconds left"}}},
+         6},
         {"bursts of five reports, then a pause",
          Bursts(20),
          // 80 % at 0.5 % a second: 160 s; where in a burst the job stands
@@ -83,7 +137,8 @@ TEST(TimeLeftTest, ShowsWhatAUserShouldSeeAsTheJobGoes) {
          {{121, {"About 48 minutes left"}},
           // counting down with the clock between reports
           {170, {"About 47 minutes left"}},
-          {241, {"About 46 minutes left"}}}},
+          {241, {"About 46 minutes left"}}},
+         121},
         {"a job that stalls",
          Pace(0, 0, 30, 1) + Pace(100, 31, 60, 1),
          {{35, {a1}},
@@ -123,6 +178,7 @@ TEST(TimeLeftTest, ShowsWhatAUserShouldSeeAsTheJobGoes) {
         CTimeLeft::Shown shown;
         ULONGLONG nChangedMs = 0;
         bool bChanged = false;
+        bool bLost = false;
         // The window's thread looks at least every second, here ten times.
         for (ULONGLONG nMs = 0; nCheck < row.checks.size(); nMs += 100) {
             while (nReport < row.reports.size() && Ms(row.reports[nReport].dAt) <= nMs) {
@@ -146,6 +202,11 @@ TEST(TimeLeftTest, ShowsWhatAUserShouldSeeAsTheJobGoes) {
             }
             const double dEstimate = timeLeft.Estimate(nMs);
             EXPECT_TRUE(dEstimate < 0 || (dEstimate >= 1 && dEstimate < 100 * 3600.0)) << nMs << " ms: " << dEstimate;
+            if (row.dEstimateFrom >= 0 && nMs >= Ms(row.dEstimateFrom) && now.kind != CTimeLeft::Kind::Estimate &&
+                !bLost) {
+                bLost = true;
+                ADD_FAILURE() << "no estimate at " << nMs << " ms: " << text;
+            }
             if (Ms(row.checks[nCheck].dAt) <= nMs) {
                 EXPECT_EQ(row.checks[nCheck].texts.count(text), 1u)
                     << "at " << row.checks[nCheck].dAt << " s: " << text;
