@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include <oleacc.h>
@@ -533,9 +535,13 @@ TEST_F(AccessibleNamesTest, TellsAssistiveToolsOnceEachTimeTheDescriptionChanges
     names.Apply({});
     HWND hBar = s_dlg->GetDlgItem(IDC_UI_PROGRESS);
     static_assert(EVENT_OBJECT_DESCRIPTIONCHANGE < kMarkerEvent);
-    HWINEVENTHOOK hHook = ::SetWinEventHook(EVENT_OBJECT_DESCRIPTIONCHANGE, kMarkerEvent, nullptr, &OnDescriptionEvent,
-                                            ::GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
-    ASSERT_NE(hHook, nullptr);
+    // Unhooked however the test ends: a hook left behind would see the
+    // events of the tests after this one.
+    const std::unique_ptr<std::remove_pointer_t<HWINEVENTHOOK>, decltype(&::UnhookWinEvent)> hook(
+        ::SetWinEventHook(EVENT_OBJECT_DESCRIPTIONCHANGE, kMarkerEvent, nullptr, &OnDescriptionEvent,
+                          ::GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT),
+        &::UnhookWinEvent);
+    ASSERT_NE(hook, nullptr);
     const struct {
         const wchar_t* text;
         size_t events;
@@ -555,7 +561,6 @@ TEST_F(AccessibleNamesTest, TellsAssistiveToolsOnceEachTimeTheDescriptionChanges
         ASSERT_TRUE(UiTest::PumpUntil([] { return g_bMarkerSeen; }));
         EXPECT_EQ(g_descriptionChanges, std::vector<HWND>(step.events, hBar));
     }
-    ::UnhookWinEvent(hHook);
     names.Clear();
 }
 
