@@ -10,6 +10,25 @@
 #   lane.sh COMMAND...
 set -eu
 
+# Wine's X11 driver now and then loses its X connection while two threads
+# of a program draw (Xlib then stops the program: "_XAllocID: Assertion
+# `ret != inval_id' failed"), seen in about one run in 35 of ui_test's
+# layered-dialog cases on a loaded machine, under Wine 8 and Wine 10. It is
+# Wine's fault, below anything the program calls, and Windows has none: a
+# program that died so runs once more, saying so.
+run() {
+  out=$(mktemp) status=$(mktemp)
+  { rc=0; "$@" 9>&- 2>&1 || rc=$?; echo "$rc" >"$status"; } | tee "$out"
+  rc=$(cat "$status")
+  if [ "$rc" != 0 ] && grep -q "_XAllocID: Assertion" "$out"; then
+    echo "lane.sh: the program died inside Xlib, on an X connection that Wine lost: running it once more" >&2
+    rc=0
+    "$@" 9>&- || rc=$?
+  fi
+  rm -f "$out" "$status"
+  exit "$rc"
+}
+
 if [ -n "${CTEST_RESOURCE_GROUP_0_LANES:-}" ]; then
   # "id:N,slots:1"
   n=${CTEST_RESOURCE_GROUP_0_LANES#id:}
@@ -19,15 +38,12 @@ if [ -n "${CTEST_RESOURCE_GROUP_0_LANES:-}" ]; then
     exit 1
   fi
   export DISPLAY="${session%% *}" WINEPREFIX="${session#* }"
-  exec "$@"
+  run "$@"
 fi
 if [ -n "${KESTREL_LANE_0:-}" ]; then
   # fd 9 stays with this shell, not passed on to the program or the Wine
   # processes it starts: the lane is free again as soon as the program ends.
   exec 9>"${KESTREL_LANE_0#* }/.kestrel-lane-lock"
   flock 9
-  rc=0
-  "$@" 9>&- || rc=$?
-  exit "$rc"
 fi
-exec "$@"
+run "$@"

@@ -61,10 +61,23 @@ configure_trees() {
   configure "$host_build" "$root/tools/artgen"
 }
 
+# The four trees build under one make, which shares its jobs among them:
+# the stretches where a tree has one thing to do (its precompiled headers
+# first, its last links) no longer leave a core idle while another tree
+# waits its turn. Each line says which tree it comes from, and each tree
+# when it is built.
 cmd_build() {
-  local dir
+  local name dir started=$SECONDS
   configure_trees
-  for dir in "$build" "$x64_build" "$x86_build" "$host_build"; do
-    cmake --build "$dir" -j"$(nproc)"
-  done
+  {
+    printf 'SHELL = /bin/bash\n.SHELLFLAGS = -o pipefail -c\nall: shipped x64 x86 host\n'
+    for name in shipped x64 x86 host; do
+      dir=$build
+      [ "$name" = shipped ] || dir=$(tree_dir "$name")
+      printf '%s:\n\t+$(MAKE) --no-print-directory -C %q 2>&1 | sed -u "s/^/[%s] /"\n' "$name" "$dir" "$name"
+      printf '\t@echo "== %s built, %s s after the build began" >&2\n' "${dir#"$root"/}" '$$(( $$(date +%s) - '"$(date +%s)"' ))'
+    done
+  } >"$build/trees.mk"
+  make -j"$(nproc)" -f "$build/trees.mk" all
+  log "the trees built in $((SECONDS - started)) s"
 }
