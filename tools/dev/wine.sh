@@ -3,7 +3,7 @@
 # kernel objects, window titles, the registry and the stand-ins' state file
 # all live in the wineserver, so tests that run side by side each need a lane
 # of their own. ctest hands the lanes out (resource group "lanes", one slot
-# each, from the spec file written here) and tests/lane.sh enters the one a
+# each, from the resource file written here) and tests/lane.sh enters the one a
 # test got; lane 0 is the main prefix, the others copies of it.
 # Most tests wait on timers and windows more than they compute: one lane
 # more than there are cores.
@@ -15,14 +15,14 @@ lanes=$(( $(nproc) + 1 ))
 # by Wine 8 again, so each release keeps its own.
 wine=
 main_prefix=
-lanes_spec=
+lanes_file=
 use_wine() {  # 8 | 10
   wine=$(loader_of x64)
   if [ -z "$wine" ]; then log "build/x64 names no Wine loader: configure it first (./dev.sh build)"; return 1; fi
   local home=$build
   [ "$1" = 8 ] || home=$build/wine$1
   main_prefix=$home/wineprefix
-  lanes_spec=$home/lanes.json
+  lanes_file=$home/lanes.json
 }
 
 wine_env() {  # prefix
@@ -166,7 +166,7 @@ start_wine() {  # [extra Xvfb arguments...]: lane 0 only
 
 # The lanes boot side by side, each its own prefix with its own wineserver:
 # one after the other they took seconds each. ctest learns of them from the
-# spec file.
+# resource file.
 start_lanes() {
   prepare_prefix
   local n ids=()
@@ -174,7 +174,7 @@ start_lanes() {
     start_lane "$n"
     ids+=("{\"id\": \"$n\", \"slots\": 1}")
   done
-  (IFS=,; printf '{"version": {"major": 1, "minor": 0}, "local": [{"lanes": [%s]}]}\n' "${ids[*]}") >"$lanes_spec"
+  (IFS=,; printf '{"version": {"major": 1, "minor": 0}, "local": [{"lanes": [%s]}]}\n' "${ids[*]}") >"$lanes_file"
   wait_boots
   use_lane0
 }
