@@ -79,15 +79,14 @@ run_trees() {  # repeat witness trees...
   for run in $(seq "$repeat"); do
     rc=0
     for name in "$@"; do
-      await_tree "$name" || return 1
       args=()
       if [ "$name" = host ]; then
         log "host checks (build/host)"
       elif [ -z "${KESTREL_LANE_0:-}" ]; then
-        log "${name#x}-bit tests (build/$name, none under Wine)"
+        log "$(width_of "$name") tests (build/$name, none under Wine)"
         args+=(-j"$((lanes + 1))")
       else
-        log "${name#x}-bit tests (build/$name under Wine $witness, $lanes lane$([ "$lanes" = 1 ] || echo s))"
+        log "$(width_of "$name") tests (build/$name under Wine $witness, $lanes lane$([ "$lanes" = 1 ] || echo s))"
         args+=(-j"$((lanes + 1))" --resource-spec-file "$lanes_file")
       fi
       ctest --test-dir "$(tree_dir "$name")" --output-on-failure "${args[@]}" "${ctest_args[@]}" || rc=1
@@ -135,10 +134,7 @@ cmd_test() {  # repeat load witness [ctest arguments...]
   cmd_setup
   lock_tests
   if [ $# -eq 0 ]; then
-    configure_trees
-    # Under Wine 8 the 32-bit tree builds beside the other trees' tests,
-    # which mostly wait; it is needed only for its own tests, after them.
-    if [ "$witness" = 8 ]; then build_trees shipped x64 host; else build_trees shipped x64 x86 host; fi
+    cmd_build
     plan_runs
   else
     configure_trees
@@ -167,10 +163,6 @@ cmd_test() {  # repeat load witness [ctest arguments...]
   trees=$(trees_to_run tests host x64 x86)
   use_wine 8
   if [ "$wine_tests" -gt 0 ]; then start_lanes; fi
-  if [ $# -eq 0 ]; then build_in_background x86; fi
   # shellcheck disable=SC2086
   run_trees "$repeat" 8 $trees
-  # Built everywhere, run only where the kernel starts it: its build is a
-  # check of its own.
-  await_tree x86
 }

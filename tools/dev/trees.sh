@@ -13,6 +13,10 @@ tree_dir() {  # name: host, x64 or x86
   case $1 in host) echo "$host_build" ;; x64) echo "$x64_build" ;; x86) echo "$x86_build" ;; esac
 }
 
+width_of() {  # name: x64 or x86
+  case $1 in x64) echo 64-bit ;; x86) echo 32-bit ;; esac
+}
+
 # The Wine loader that runs a test tree's programs, as its toolchain file
 # names it (cmake/mingw-*.cmake): the one place that says where Wine is.
 loader_of() {  # name
@@ -61,53 +65,25 @@ configure_trees() {
   configure "$host_build" "$root/tools/artgen"
 }
 
-# Trees build under one make, which shares its jobs among them: the
-# stretches where a tree has one thing to do (its precompiled headers first,
-# its last links) no longer leave a core idle while another tree waits its
-# turn. Each line says which tree it comes from, and each tree when it is
-# built.
-build_trees() {  # names: shipped, host, x64, x86
-  local name dir began=$SECONDS file=$build/trees-$$.mk
+# The four trees build under one make, which shares its jobs among them:
+# the stretches where a tree has one thing to do (its precompiled headers
+# first, its last links) no longer leave a core idle while another tree
+# waits its turn. Each line says which tree it comes from, and each tree
+# when it is built.
+cmd_build() {
+  local name dir began=$SECONDS file=$build/trees-$$.mk rc=0
+  configure_trees
   {
-    printf 'SHELL = /bin/bash\n.SHELLFLAGS = -o pipefail -c\nall: %s\n' "$*"
-    for name in "$@"; do
+    printf 'SHELL = /bin/bash\n.SHELLFLAGS = -o pipefail -c\nall: shipped x64 x86 host\n'
+    for name in shipped x64 x86 host; do
       dir=$build
       [ "$name" = shipped ] || dir=$(tree_dir "$name")
       printf '%s:\n\t+$(MAKE) --no-print-directory -C %q 2>&1 | sed -u "s/^/[%s] /"\n' "$name" "$dir" "$name"
       printf '\t@echo "== %s built, %s s after the build began" >&2\n' "${dir#"$root"/}" '$$(( $$(date +%s) - '"$(date +%s)"' ))'
     done
   } >"$file"
-  local rc=0
   make -j"$(nproc)" -f "$file" all || rc=$?
   rm -f "$file"
   [ "$rc" = 0 ] || return "$rc"
-  log "built in $((SECONDS - began)) s: $*"
-}
-
-cmd_build() {
-  configure_trees
-  build_trees shipped x64 x86 host
-}
-
-# A tree built in the background at the lowest priority, beside the tests
-# of the others, which mostly wait on timers and windows; await_tree waits
-# for it and says how it went.
-declare -A tree_builds
-build_in_background() {  # name
-  (renice -n 19 -p "$BASHPID" >/dev/null; build_trees "$1") >"$build/$1.build.log" 2>&1 8>&- &
-  tree_builds[$1]=$!
-  session_pids="$session_pids $!"
-  log "building ${1#x}-bit tree (build/$1) beside the tests, at the lowest priority"
-}
-
-await_tree() {  # name
-  local pid=${tree_builds[$1]:-}
-  [ -n "$pid" ] || return 0
-  tree_builds[$1]=
-  if ! wait "$pid"; then
-    tail -n 40 "$build/$1.build.log" >&2
-    log "build/$1 did not build (all of it in ${build#"$root"/}/$1.build.log)"
-    return 1
-  fi
-  grep '^== ' "$build/$1.build.log" | tail -n 1 >&2
+  log "the trees built in $((SECONDS - began)) s"
 }
