@@ -39,8 +39,12 @@ stop_demo() {
 
 cmd_demo() {
   cmd_setup
-  cmd_build
+  configure_trees
   use_wine 8
+  trap_session
+  # The trees build while the prefix is made and booted.
+  background build_trees
+  local build_pid=$!
   # The demo films what ships: the 32-bit programs of build/bin beside their
   # stand-ins, under 32-bit Wine in the 64-bit prefix (the one the 32-bit
   # tests use, with its syswow64). Where the kernel cannot start a 32-bit
@@ -54,8 +58,8 @@ cmd_demo() {
     log "demo of the 64-bit test build (build/x64/bin): this kernel cannot start 32-bit programs ($why32)"
   fi
   session_stops+=(stop_demo)
-  trap_session
   start_wine +extension Composite
+  if ! wait "$build_pid"; then log "the build failed"; return 1; fi
   start_desktop
   demo_windows managed
   # In the background, so that an interrupt reaches the clean-up at once.

@@ -69,28 +69,68 @@ trees_to_run() {  # count names...
   done
 }
 
+# One tree's tests (or the checks of the sources, "sources"), with ctest's
+# arguments for the selection and any given here. ctest runs one test more
+# than there are lanes at once: the lanes bound the Wine tests, and the
+# checks of the host and of the sources run beside them.
+run_tree() {  # name [ctest arguments...]
+  local name=$1 args=()
+  shift
+  if [ "$name" = host ]; then
+    log "host checks (build/host)"
+  elif [ "$name" = sources ]; then
+    :  # said by start_sources_checks
+  elif [ -z "${KESTREL_LANE_0:-}" ]; then
+    log "$(width_of "$name") tests (build/$name, none under Wine)"
+    args+=(-j"$((lanes + 1))")
+  else
+    log "$(width_of "$name") tests (build/$name under Wine $witness, $lanes lane$([ "$lanes" = 1 ] || echo s))"
+    args+=(-j"$((lanes + 1))" --resource-spec-file "$lanes_file")
+  fi
+  ctest --test-dir "$(tree_dir "$name")" --output-on-failure "${args[@]}" "${ctest_args[@]}" "$@"
+}
+
+# A first run of the static check keeps both cores busy for a minute, while
+# the Wine tests, the 32-bit ones most of all, wait on timers and windows.
+# So in a run of every test the checks of the sources run in the background
+# from the 64-bit tests on, beside the Wine tests of both trees, and say
+# what they found once they end. They run from build/sources, a test folder
+# that lists build/x64's tests: two ctest runs in one folder would write the
+# same logs.
+sources_pid=
+start_sources_checks() {
+  mkdir -p "$build/sources"
+  printf 'subdirs("%s")\n' "$x64_build" >"$build/sources/CTestTestfile.cmake"
+  log "checks of the sources (build/x64's) in the background, at the lowest priority: what they find when they end"
+  background run_tree sources -L sources >"$build/sources/output.log" 2>&1
+  sources_pid=$!
+}
+
+await_sources_checks() {
+  [ -n "$sources_pid" ] || return 0
+  local rc=0
+  wait "$sources_pid" || rc=1
+  sources_pid=
+  cat "$build/sources/output.log" >&2
+  return "$rc"
+}
+
+
 # The trees' tests, repeat times in a row, stopping at the first red run.
-# ctest runs one test more than there are lanes at once: the lanes bound
-# the Wine tests, and the checks of the host and of the sources run beside
-# them.
 run_trees() {  # repeat witness trees...
-  local repeat=$1 witness=$2 run name rc args
+  local repeat=$1 witness=$2 run name rc
   shift 2
   for run in $(seq "$repeat"); do
     rc=0
     for name in "$@"; do
-      args=()
-      if [ "$name" = host ]; then
-        log "host checks (build/host)"
-      elif [ -z "${KESTREL_LANE_0:-}" ]; then
-        log "$(width_of "$name") tests (build/$name, none under Wine)"
-        args+=(-j"$((lanes + 1))")
+      if [ "$name" = x64 ] && [ ${#ctest_args[@]} -eq 0 ]; then
+        start_sources_checks
+        run_tree x64 -LE sources || rc=1
       else
-        log "$(width_of "$name") tests (build/$name under Wine $witness, $lanes lane$([ "$lanes" = 1 ] || echo s))"
-        args+=(-j"$((lanes + 1))" --resource-spec-file "$lanes_file")
+        run_tree "$name" || rc=1
       fi
-      ctest --test-dir "$(tree_dir "$name")" --output-on-failure "${args[@]}" "${ctest_args[@]}" || rc=1
     done
+    await_sources_checks || rc=1
     if [ "$rc" != 0 ]; then
       [ "$repeat" = 1 ] || log "run $run of $repeat under Wine $witness: red"
       return 1
@@ -133,22 +173,25 @@ cmd_test() {  # repeat load witness [ctest arguments...]
   ctest_args+=("$@")
   cmd_setup
   lock_tests
-  if [ $# -eq 0 ]; then
-    cmd_build
-    plan_runs
-  else
-    configure_trees
-    plan_runs
-    if [ "$(planned tests)" = 0 ]; then
-      log "no test matches: ctest ${ctest_args[*]}"
-      return 2
-    fi
-    build_selection
+  configure_trees
+  plan_runs
+  if [ $# -gt 0 ] && [ "$(planned tests)" = 0 ]; then
+    log "no test matches: ctest ${ctest_args[*]}"
+    return 2
   fi
   trap_session
   # No more Wine sessions than tests that run under Wine.
   wine_tests=$(planned wine)
   [ "$wine_tests" = 0 ] || [ "$wine_tests" -ge "$lanes" ] || lanes=$wine_tests
+  # The trees build in the background while Wine 8's lanes start: making
+  # the prefix and booting it mostly wait on Wine's own start-up.
+  if [ $# -eq 0 ]; then background build_trees; else background build_selection; fi
+  local build_pid=$!
+  if [ "$witness" = 8 ]; then
+    use_wine 8
+    if [ "$wine_tests" -gt 0 ]; then start_lanes; fi
+  fi
+  if ! wait "$build_pid"; then log "the build failed"; return 1; fi
   if [ "$load" = 1 ]; then start_load; fi
   if [ "$witness" = 10 ]; then
     trees=$(trees_to_run wine x64 x86)
@@ -161,8 +204,6 @@ cmd_test() {  # repeat load witness [ctest arguments...]
     return
   fi
   trees=$(trees_to_run tests host x64 x86)
-  use_wine 8
-  if [ "$wine_tests" -gt 0 ]; then start_lanes; fi
   # shellcheck disable=SC2086
   run_trees "$repeat" 8 $trees
 }

@@ -9,8 +9,8 @@ x64_build=$build/x64
 x86_build=$build/x86
 host_build=$build/host
 
-tree_dir() {  # name: host, x64 or x86
-  case $1 in host) echo "$host_build" ;; x64) echo "$x64_build" ;; x86) echo "$x86_build" ;; esac
+tree_dir() {  # name: host, x64, x86, or sources (tools/dev/tests.sh)
+  case $1 in host) echo "$host_build" ;; x64) echo "$x64_build" ;; x86) echo "$x86_build" ;; sources) echo "$build/sources" ;; esac
 }
 
 width_of() {  # name: x64 or x86
@@ -70,9 +70,8 @@ configure_trees() {
 # first, its last links) no longer leave a core idle while another tree
 # waits its turn. Each line says which tree it comes from, and each tree
 # when it is built.
-cmd_build() {
+build_trees() {
   local name dir began=$SECONDS file=$build/trees-$$.mk rc=0
-  configure_trees
   {
     printf 'SHELL = /bin/bash\n.SHELLFLAGS = -o pipefail -c\nall: shipped x64 x86 host\n'
     for name in shipped x64 x86 host; do
@@ -86,4 +85,9 @@ cmd_build() {
   rm -f "$file"
   [ "$rc" = 0 ] || return "$rc"
   log "the trees built in $((SECONDS - began)) s"
+}
+
+cmd_build() {
+  configure_trees
+  build_trees
 }

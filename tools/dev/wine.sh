@@ -30,9 +30,11 @@ wine_env() {  # prefix
   export WINEDLLOVERRIDES="mscoree,mshtml="
 }
 
-# What the session started, ended by stop_session: processes to end, and
-# commands to run first (the demo's clean-up, the second Wine's end).
+# What the session started, ended by stop_session: processes to end,
+# process groups to end whole, and commands to run first (the demo's
+# clean-up, the second Wine's end).
 session_pids=
+session_groups=
 session_stops=()
 
 stop_session() {
@@ -42,6 +44,17 @@ stop_session() {
     WINEPREFIX=${!lane#* } wineserver -k >/dev/null 2>&1 || true
   done
   for pid in $session_pids; do kill "$pid" 2>/dev/null || true; done
+  for pid in $session_groups; do kill -TERM -- "-$pid" 2>/dev/null || true; done
+}
+
+# A command run in the background in a process group of its own (job
+# control on for that start), which stop_session ends with all it started;
+# $! is its pid, for wait.
+background() {  # command...
+  set -m
+  "$@" 8>&- &
+  set +m
+  session_groups="$session_groups $!"
 }
 
 # Whatever ends the script ends the session.
