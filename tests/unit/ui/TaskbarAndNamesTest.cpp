@@ -274,88 +274,89 @@ TEST(TaskbarProgressTest, AWorkersReportsArePostedToTheWindowsThread) {
     ::DestroyWindow(hWnd);
 }
 
-TEST(TaskbarProgressTest, AFailedTooltipStopsTheTooltipsOnly) {
+// A taskbar on the fake list, attached to a window of the test's and told
+// of a new list, with the test's clock and a listener that keeps every
+// description of the time left that it is told.
+struct ClockedTaskbar {
     TaskbarLog log;
     ULONGLONG nNow = 0;
-    CTaskbarProgress taskbar(FakeFactory(log), [&nNow] { return nNow; });
-    taskbar.SetJobName(L"Backup");
     std::vector<std::string> told;
-    taskbar.SetTimeLeftListener([&told](const wchar_t* psz) {
-        told.push_back(psz != nullptr ? std::string(psz, psz + wcslen(psz)) : "(null)");
-    });
-    HWND hWnd = MakeWindow();
-    taskbar.Attach(hWnd);
-    Announce(hWnd);
-    EXPECT_EQ(log.tooltips, std::vector<std::string>{"Backup: 0%, calculating the time left"});
+    CTaskbarProgress taskbar{FakeFactory(log), [this] { return nNow; }};
+    HWND hWnd = nullptr;
+
+    ClockedTaskbar() {
+        taskbar.SetJobName(L"Backup");
+        taskbar.SetTimeLeftListener([this](const wchar_t* psz) {
+            told.push_back(psz != nullptr ? std::string(psz, psz + wcslen(psz)) : "(null)");
+        });
+        hWnd = MakeWindow();
+        taskbar.Attach(hWnd);
+        Announce(hWnd);
+    }
+};
+
+TEST(TaskbarProgressTest, AFailedTooltipStopsTheTooltipsOnly) {
+    ClockedTaskbar t;
+    EXPECT_EQ(t.log.tooltips, std::vector<std::string>{"Backup: 0%, calculating the time left"});
 
     // A steady job, 2 % a second; the list refuses the next tooltip.
-    log.bRefuseTooltips = true;
-    log.calls.clear();
+    t.log.bRefuseTooltips = true;
+    t.log.calls.clear();
     for (int n = 1; n <= 10; ++n) {
-        nNow = n * 1000ULL;
-        taskbar.SetPos(n * 2);
+        t.nNow = n * 1000ULL;
+        t.taskbar.SetPos(n * 2);
     }
-    taskbar.Complete(true);
+    t.taskbar.Complete(true);
     std::vector<std::string> expected;
     for (int n = 1; n <= 10; ++n) expected.push_back("value " + std::to_string(n * 2));
     expected.push_back("value 100");
     expected.push_back("state none");
-    EXPECT_EQ(log.calls, expected) << Describe(log.calls);
-    EXPECT_EQ(log.tooltips, (std::vector<std::string>{"Backup: 0%, calculating the time left",
-                                                      "Backup: 2%, calculating the time left"}))
-        << Describe(log.tooltips);
+    EXPECT_EQ(t.log.calls, expected) << Describe(t.log.calls);
+    EXPECT_EQ(t.log.tooltips, (std::vector<std::string>{"Backup: 0%, calculating the time left",
+                                                        "Backup: 2%, calculating the time left"}))
+        << Describe(t.log.tooltips);
     // The description does not depend on the button: calculating, the
     // estimate once there was enough to go on (80 % at 2 % a second), and
     // nothing at the end.
-    EXPECT_EQ(told, (std::vector<std::string>{"Calculating the time left", "About 40 seconds left", "(null)"}))
-        << Describe(told);
+    EXPECT_EQ(t.told, (std::vector<std::string>{"Calculating the time left", "About 40 seconds left", "(null)"}))
+        << Describe(t.told);
 
     // A timer of the test's window, like any other, reaches the window.
     g_reached.clear();
-    ::PostMessageW(hWnd, WM_TIMER, 0, 0);
+    ::PostMessageW(t.hWnd, WM_TIMER, 0, 0);
     Drain();
     EXPECT_EQ(std::count(g_reached.begin(), g_reached.end(), static_cast<UINT>(WM_TIMER)), 1);
 
     // A new list is told the tooltip again; at the window's end, the
     // platform's own comes back.
-    log.bRefuseTooltips = false;
-    Announce(hWnd);
-    ::DestroyWindow(hWnd);
-    EXPECT_EQ(log.tooltips.size(), 4u) << Describe(log.tooltips);
-    if (log.tooltips.size() == 4u) {
-        EXPECT_EQ(log.tooltips[2], "Backup finished");
-        EXPECT_EQ(log.tooltips[3], "(null)");
+    t.log.bRefuseTooltips = false;
+    Announce(t.hWnd);
+    ::DestroyWindow(t.hWnd);
+    EXPECT_EQ(t.log.tooltips.size(), 4u) << Describe(t.log.tooltips);
+    if (t.log.tooltips.size() == 4u) {
+        EXPECT_EQ(t.log.tooltips[2], "Backup finished");
+        EXPECT_EQ(t.log.tooltips[3], "(null)");
     }
-    EXPECT_FALSE(log.bOffThread);
+    EXPECT_FALSE(t.log.bOffThread);
 }
 
 // Between reports the time left counts down at the ticks of the class's own
 // timer, which the window's procedure never sees.
 TEST(TaskbarProgressTest, ItsTimerCountsTheTimeLeftDownBetweenReports) {
-    TaskbarLog log;
-    ULONGLONG nNow = 0;
-    CTaskbarProgress taskbar(FakeFactory(log), [&nNow] { return nNow; });
-    taskbar.SetJobName(L"Backup");
-    std::vector<std::string> told;
-    taskbar.SetTimeLeftListener([&told](const wchar_t* psz) {
-        told.push_back(psz != nullptr ? std::string(psz, psz + wcslen(psz)) : "(null)");
-    });
-    HWND hWnd = MakeWindow();
-    taskbar.Attach(hWnd);
-    Announce(hWnd);
+    ClockedTaskbar t;
     // Two reports a minute apart: 88 % at 2 % a minute is 44 minutes.
-    taskbar.SetPos(10);
-    nNow = 60000;
-    taskbar.SetPos(12);
-    ASSERT_EQ(told.back(), "About 44 minutes left") << Describe(told);
+    t.taskbar.SetPos(10);
+    t.nNow = 60000;
+    t.taskbar.SetPos(12);
+    ASSERT_EQ(t.told.back(), "About 44 minutes left") << Describe(t.told);
 
     // 45 s later, with no report: 43 minutes, shown at the next tick.
     g_reached.clear();
-    nNow = 105000;
-    EXPECT_TRUE(UiTest::PumpUntil([&told] { return told.back() == "About 43 minutes left"; })) << Describe(told);
-    EXPECT_EQ(log.tooltips.back(), "Backup: 12%, about 43 minutes left");
+    t.nNow = 105000;
+    EXPECT_TRUE(UiTest::PumpUntil([&t] { return t.told.back() == "About 43 minutes left"; })) << Describe(t.told);
+    EXPECT_EQ(t.log.tooltips.back(), "Backup: 12%, about 43 minutes left");
     EXPECT_EQ(std::count(g_reached.begin(), g_reached.end(), static_cast<UINT>(WM_TIMER)), 0);
-    ::DestroyWindow(hWnd);
+    ::DestroyWindow(t.hWnd);
 }
 
 TEST(TaskbarProgressTest, HoldsItsSubclassOnlyWhileTheWindowLives) {
