@@ -12,13 +12,13 @@ set(KESTREL_STATIC_CHECK ${CMAKE_SOURCE_DIR}/tools/static-check)
 # checked clean keeps a stamp and is not parsed again while its preprocessed
 # text stays the same: a run with no stamps takes minutes, a later one
 # seconds. A first run keeps every core busy for minutes, so it runs at the
-# lowest priority, beside the Wine tests: they mostly wait on timers and
-# windows, and take the cores when they need them (the tests pass on a
-# machine loaded on every core, ./dev.sh test --load). Its COST makes ctest
-# start it first, and ./dev.sh gives ctest a slot beyond the lanes for it.
+# lowest priority (tidy.py lowers its own), beside the Wine tests: they
+# mostly wait on timers and windows, and take the cores when they need them.
+# Its COST makes ctest start it first, and ./dev.sh gives ctest a slot
+# beyond the lanes for it.
 # Label "sources": the checks read the sources and the compile commands that
 # configure writes, nothing built (./dev.sh test builds nothing for them).
-add_test(NAME static_check COMMAND nice -n 19 python3 ${KESTREL_STATIC_CHECK}/tidy.py ${CMAKE_BINARY_DIR})
+add_test(NAME static_check COMMAND python3 ${KESTREL_STATIC_CHECK}/tidy.py ${CMAKE_BINARY_DIR})
 set_tests_properties(static_check PROPERTIES
   REQUIRED_FILES ${CMAKE_BINARY_DIR}/compile_commands.json
   TIMEOUT 1800 COST 300 LABELS sources)

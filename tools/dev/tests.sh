@@ -152,10 +152,13 @@ lock_tests() {
 }
 
 # Load mode: a CPU hog on every core while the suites run, so that a test
-# that passes only on an idle machine shows itself.
+# that passes only on an idle machine shows itself. The static check, which
+# otherwise runs at the lowest priority, runs at the hogs' own: below them
+# it would get no CPU at all.
 start_load() {
   stress-ng --cpu "$(nproc)" --quiet >/dev/null 2>&1 8>&- &
   session_pids="$session_pids $!"
+  export KESTREL_STATIC_CHECK_NICENESS=0
   log "load: stress-ng on $(nproc) cores"
 }
 

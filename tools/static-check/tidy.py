@@ -145,6 +145,11 @@ def check(path, entries, salt, build, extra):
 def main():
     if len(sys.argv) != 2:
         fail("usage: tidy.py BUILD_DIR")
+    # A run without stamps keeps every core busy for a minute or two: it
+    # yields to the Wine tests beside it, at the lowest priority, unless the
+    # caller says otherwise. ./dev.sh test --load does: beside its CPU hogs,
+    # which run at the usual priority, the lowest would leave it no CPU.
+    os.nice(int(os.environ.get("KESTREL_STATIC_CHECK_NICENESS", "19")))
     build = os.path.abspath(sys.argv[1])
     database = os.path.join(build, "compile_commands.json")
     if not os.path.isfile(database):
