@@ -101,7 +101,7 @@ sources_pid=
 start_sources_checks() {
   mkdir -p "$build/sources"
   printf 'subdirs("%s")\n' "$x64_build" >"$build/sources/CTestTestfile.cmake"
-  log "checks of the sources (build/x64's) in the background, at the lowest priority: what they find when they end"
+  log "checks of the sources (build/x64's) in the background, beside the Wine tests: what they find when they end"
   background run_tree sources -L sources >"$build/sources/output.log" 2>&1
   sources_pid=$!
 }
@@ -114,7 +114,6 @@ await_sources_checks() {
   cat "$build/sources/output.log" >&2
   return "$rc"
 }
-
 
 # The trees' tests, repeat times in a row, stopping at the first red run.
 run_trees() {  # repeat witness trees...
