@@ -14,6 +14,10 @@ emulator=$1 bin=$2 dist=$3 sign=$4
 failures=0
 fail() { printf 'FAIL %s\n' "$*"; failures=$((failures + 1)); }
 
+for tool in openssl osslsigncode softhsm2-util python3; do
+  command -v "$tool" >/dev/null || { echo "FAIL $tool is missing: it cannot sign or check here"; exit 1; }
+done
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"

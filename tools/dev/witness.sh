@@ -17,7 +17,10 @@
 # process ends every process inside; no bind mount reaches the host.
 witness_cache=${KESTREL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrel}
 witness_root=$witness_cache/trixie-wine10
-witness_packages=(wine wine64 xvfb x11-utils cmake procps)
+# Wine and its display, ctest, and what the Wine entries run beside Wine:
+# the signing test's openssl, osslsigncode, SoftHSM token and python3.
+witness_packages=(wine wine64 xvfb x11-utils cmake procps
+                  openssl osslsigncode softhsm2 libengine-pkcs11-openssl python3)
 
 # Whether this user can enter the root: root can; anyone else needs user
 # namespaces.
