@@ -96,7 +96,7 @@ def check_no_paths(path, folders):
     for folder in folders:
         text = folder.rstrip("/") + "/"
         # As text, and as tools that name a symbol after a path spell it
-        # ("/work/x/" as "_work_x_").
+        # ("/src/kestrel/" as "_src_kestrel_").
         spellings = [text.encode(), text.encode("utf-16-le")]
         if len(text) >= 8:
             spellings.append(re.sub(r"[^A-Za-z0-9]", "_", text).encode())
