@@ -13,6 +13,7 @@ endif()
 # "$Format:%ct$" in a checkout, see .gitattributes); else none (0). A new
 # commit configures the tree again, so the programs are linked again with
 # its time.
+
 # The checkout's own repository, if it is one (not one that holds it).
 find_package(Git QUIET)
 set(git_dir "")
@@ -69,10 +70,10 @@ add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_SOURCE
 
 set(KESTREL_SYMBOLS ${CMAKE_BINARY_DIR}/symbols)
 
-# A shipped program (called where it is defined): linked at the source's time, its debug information
-# kept in symbols/<program>.debug, and itself stripped of every symbol,
-# with a link to that file (name and checksum) so that a debugger or
-# addr2line finds it beside the program.
+# A shipped program (called where it is defined): linked at the source's
+# time, its debug information kept in symbols/<program>.debug, and itself
+# stripped of every symbol, with a link to that file (name and checksum) so
+# that a debugger or addr2line finds it beside the program.
 function(kestrel_shipped_program target)
   set(program $<TARGET_FILE:${target}>)
   set(symbols ${KESTREL_SYMBOLS}/$<TARGET_FILE_NAME:${target}>.debug)
